@@ -3,7 +3,10 @@
 #include "processor/QuilloryCorvane.h"
 
 CorvaneParameter::CorvaneParameter (QuilloryCorvane& ownerToUse, int indexToUse)
-    : owner (ownerToUse), index (indexToUse)
+    : AudioProcessorParameterWithID (juce::ParameterID { ownerToUse.getParameterName (indexToUse) },
+                                     ownerToUse.getParameterName (indexToUse)),
+      owner (ownerToUse),
+      index (indexToUse)
 {
 }
 
@@ -35,7 +38,5 @@ float CorvaneParameter::getValueForText (const juce::String& text) const
     const auto value = trimmed.getFloatValue();
     return std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : getValue();
 }
-
-juce::String CorvaneParameter::getParameterID() const { return owner.getParameterName (index); }
 
 juce::String CorvaneParameter::valueToText (float normalisedValue) { return juce::String (normalisedValue, 2); }

@@ -7,7 +7,9 @@ class QuilloryCorvane;
 // One of the twelve parameters as hosts see it. It keeps no value of its own: every read and write goes through
 // the processor's getParameter / setParameter, so hosts, the editor and the saved state share one road.
 // It stays continuous (no steps): the editor sends mode values such as 0.25 that a stepped host would snap.
-class CorvaneParameter final : public juce::HostedAudioProcessorParameter
+// It derives from AudioProcessorParameterWithID because that is where JUCE's wrappers look for the id: the LV2
+// wrapper would otherwise name every parameter after its index and all twelve would collide.
+class CorvaneParameter final : public juce::AudioProcessorParameterWithID
 {
 public:
     CorvaneParameter (QuilloryCorvane& owner, int index);
@@ -19,7 +21,6 @@ public:
     juce::String getLabel() const override;
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
     float getValueForText (const juce::String& text) const override;
-    juce::String getParameterID() const override;
 
     // The text of a normalized value: two decimals, as hosts show it.
     static juce::String valueToText (float normalisedValue);
