@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite: once as released, once under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and the thread stress test under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -8,3 +9,18 @@ build=${CORVANE_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# Every test again with memory errors, leaks and undefined behaviour fatal. The benchmarks are left out, and so
+# is the real-time rules test, which replaces the same heap functions as the sanitizer (see tests/realtime).
+cmake -S . -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=address \
+    -DCORVANE_BUILD_BENCHMARKS=OFF
+cmake --build "$build-asan"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$build-asan" --output-on-failure -j "$(nproc)"
+
+# The stress test alone, the only target this build makes.
+cmake -S . -B "$build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=thread \
+    -DCORVANE_BUILD_BENCHMARKS=OFF
+cmake --build "$build-tsan" --target parameter_stress_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir "$build-tsan" --output-on-failure -L stress

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -102,50 +103,103 @@ TEST_F (Vst3HostTest, HostSeesTheTwelveParametersWithTheirDefaults)
     EXPECT_NE (plugin->getBypassParameter(), nullptr);
 }
 
-TEST_F (Vst3HostTest, AcceptsMonoAndStereoInputWithStereoOutput)
+// Both channel configurations the plug-in offers, 1 in / 2 out and 2 in / 2 out.
+class Vst3ChannelTest : public Vst3HostTest, public ::testing::WithParamInterface<int>
 {
-    for (int numInputs : { 1, 2 })
+protected:
+    // The input as the host hands it over: a sine on each input channel, the other channels silent.
+    static juce::AudioBuffer<float> sineInput (int numInputs)
     {
-        SCOPED_TRACE (numInputs);
-        prepare (numInputs);
-        const auto output = processNoise (numInputs);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        for (int channel = 0; channel < numInputs; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (channel, i, std::sin (0.01f * (float) (i + 100 * channel)));
+        return buffer;
+    }
+
+    // What a pass-through gives in this configuration: a mono input reaches both outputs.
+    static float passedThrough (const juce::AudioBuffer<float>& input, int numInputs, int channel, int i)
+    {
+        return input.getSample (numInputs == 1 ? 0 : channel, i);
+    }
+
+    void expectPassThrough (const juce::AudioBuffer<float>& input)
+    {
+        auto buffer = input;
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (buffer.getSample (channel, i), passedThrough (input, GetParam(), channel, i))
+                    << "channel " << channel << ", sample " << i;
+    }
+};
+
+TEST_P (Vst3ChannelTest, NoiseGivesAFiniteStereoOutput)
+{
+    prepare (GetParam());
+    ASSERT_EQ (plugin->getTotalNumInputChannels(), GetParam());
+    for (int block = 0; block < 8; ++block)
+    {
+        const auto output = processNoise (GetParam());
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < blockSize; ++i)
                 ASSERT_TRUE (std::isfinite (output.getSample (channel, i)));
-        plugin->releaseResources();
     }
 }
 
-TEST_F (Vst3HostTest, HostBypassPassesTheInput)
+TEST_P (Vst3ChannelTest, HostBypassPassesTheInput)
 {
-    prepare (2);
+    prepare (GetParam());
+    processNoise (GetParam()); // a tail in the engine, which the bypass must not let through
     auto* bypass = plugin->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
     bypass->setValueNotifyingHost (1.0f);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (channel, i, std::sin (0.01f * (float) (i + 100 * channel)));
-    const auto input = buffer;
-
-    juce::MidiBuffer midi;
-    plugin->processBlock (buffer, midi);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < blockSize; ++i)
-            ASSERT_EQ (buffer.getSample (channel, i), input.getSample (channel, i));
+    expectPassThrough (sineInput (GetParam()));
 }
 
-TEST_F (Vst3HostTest, ParameterChangesReachTheSoundAndTheState)
+TEST_P (Vst3ChannelTest, FullyDryMixPassesTheInput)
 {
-    prepare (2);
+    prepare (GetParam());
     auto* mix = findParameter ("wetDry");
     ASSERT_NE (mix, nullptr);
     mix->setValueNotifyingHost (0.0f);
+    expectPassThrough (sineInput (GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P (Inputs, Vst3ChannelTest, ::testing::Values (1, 2),
+                          [] (const auto& info) { return std::to_string (info.param) + "In2Out"; });
+
+// The host saves the project through the wrapper's state chunk and opens it in a fresh instance.
+TEST_F (Vst3HostTest, StateChunkRestoresEveryParameterInANewInstance)
+{
+    prepare (2);
+    std::vector<float> saved;
+    for (const auto& expected : expectedParameters)
+    {
+        auto* parameter = findParameter (expected.id);
+        ASSERT_NE (parameter, nullptr) << expected.id;
+        // A value away from the default, so that a restore that misses it shows.
+        saved.push_back (std::fmod (expected.defaultValue + 0.3125f, 1.0f));
+        parameter->setValueNotifyingHost (saved.back());
+    }
     processNoise (2);
-    EXPECT_EQ (mix->getValue(), 0.0f);
 
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
-    EXPECT_GT (state.getSize(), 0u);
+    ASSERT_GT (state.getSize(), 0u);
+
+    juce::VST3PluginFormat format;
+    juce::String error;
+    plugin = format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (size_t i = 0; i < saved.size(); ++i)
+    {
+        auto* parameter = findParameter (expectedParameters[i].id);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_NEAR (parameter->getValue(), saved[i], 1.0e-6f) << expectedParameters[i].id;
+    }
 }

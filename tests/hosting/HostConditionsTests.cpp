@@ -1,0 +1,108 @@
+// What hosts do to a plug-in: any sample rate the engine supports, any block size (even larger than the one
+// they prepared), mode switches between blocks, and long silences after loud input.
+
+#include "tests/processor/ProcessorFixture.h"
+#include "tests/support/Routines.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr int preparedBlockSize = 512;
+    const int hostBlockSizes[] = { 1, 2, 15, 16, 17, 64, 441, preparedBlockSize, 1024, 4096, 8192 };
+    const double sampleRates[] = { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    constexpr int feedbackParameter = 2;
+} // namespace
+
+class HostConditionsTest : public ProcessorTest
+{
+protected:
+    void prepare (double sampleRate)
+    {
+        processor.setRateAndBufferSizeDetails (sampleRate, preparedBlockSize);
+        processor.prepareToPlay (sampleRate, preparedBlockSize);
+    }
+
+    // Processes numSamples in host blocks of blockSize, noise at the given level, and returns the output's
+    // peak; a non-finite sample makes the peak infinite.
+    float run (int numSamples, int blockSize, float level)
+    {
+        float peak = 0.0f;
+        for (int done = 0; done < numSamples; done += blockSize)
+        {
+            const auto n = std::min (blockSize, numSamples - done);
+            block.setSize (2, n, false, false, true);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < n; ++i)
+                    block.setSample (channel, i, level * (2.0f * random.nextFloat() - 1.0f));
+            process (block);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto sample = block.getSample (channel, i);
+                    peak = std::isfinite (sample) ? std::max (peak, std::abs (sample))
+                                                  : std::numeric_limits<float>::infinity();
+                }
+        }
+        return peak;
+    }
+
+    juce::AudioBuffer<float> block { 2, 8192 };
+    juce::Random random { 3 };
+};
+
+class EverySampleRateTest : public HostConditionsTest, public ::testing::WithParamInterface<double>
+{
+};
+
+// Every routine under every host block size, with the continuous parameters drawn anew for each routine and
+// the first routine at their extremes.
+TEST_P (EverySampleRateTest, EveryRoutineAndHostBlockSizeStaysFinite)
+{
+    prepare (GetParam());
+    juce::Random values (4);
+    bool extremes = true;
+    for (const auto& routine : routines::all())
+    {
+        SCOPED_TRACE (routine.name());
+        routine.select (processor);
+        for (int i = 0; i < routines::reverbModeParameter; ++i)
+            processor.setParameter (i, extremes ? 1.0f : values.nextFloat());
+        extremes = false;
+
+        for (int blockSize : hostBlockSizes)
+            ASSERT_TRUE (std::isfinite (run (blockSize, blockSize, 1.0f))) << "host block of " << blockSize;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (SampleRates, EverySampleRateTest, ::testing::ValuesIn (sampleRates),
+                          [] (const auto& info) { return std::to_string ((int) info.param) + "Hz"; });
+
+class TailDecayTest : public HostConditionsTest, public ::testing::WithParamInterface<routines::Routine>
+{
+};
+
+// The tail of a noise burst at half feedback dies away in silence; only the engine's denormal offsets (about
+// 1e-15) may remain, far below the limit.
+TEST_P (TailDecayTest, TwentySecondsOfSilenceBringTheTailBelowMinus100dB)
+{
+    constexpr double sampleRate = 48000.0;
+    prepare (sampleRate);
+    GetParam().select (processor);
+    processor.setParameter (feedbackParameter, 0.5f);
+
+    const auto burstPeak = run ((int) sampleRate / 2, preparedBlockSize, 0.5f);
+    ASSERT_TRUE (std::isfinite (burstPeak));
+    run ((int) sampleRate * 20, preparedBlockSize, 0.0f);
+    const auto tailPeak = run ((int) sampleRate / 10, preparedBlockSize, 0.0f);
+
+    EXPECT_LT (tailPeak, std::pow (10.0f, -100.0f / 20.0f)) << "burst peak " << burstPeak;
+}
+
+INSTANTIATE_TEST_SUITE_P (Routines, TailDecayTest, ::testing::ValuesIn (routines::all()),
+                          [] (const auto& info) {
+                              auto name = info.param.name();
+                              std::replace (name.begin(), name.end(), '/', '_');
+                              return name;
+                          });
