@@ -72,6 +72,12 @@ inline StereoSignal silence (std::size_t numSamples)
     return StereoSignal (numSamples);
 }
 
+// Right after construction the chains' gains and delay lengths glide up from 0; this lets them settle.
+inline void settle (ReverbEngine& engine, int seconds = 1)
+{
+    run (engine, silence (static_cast<std::size_t> (seconds * testSampleRate)));
+}
+
 inline StereoSignal mono (const std::vector<float>& x)
 {
     return StereoSignal (x, x);

@@ -224,8 +224,8 @@ namespace
     {
         auto engine = test::makeEngine();
         engine->setParameter (Parameter::wetDry, 1.0f);
-        const auto burst = test::mono (test::noise (4800, 7u));
-        test::run (*engine, burst);
+        test::settle (*engine);
+        test::run (*engine, test::mono (test::noise (4800, 7u)));
 
         engine->setSampleRate (48000);
         const auto kept = test::run (*engine, test::silence (4800));
@@ -240,7 +240,8 @@ namespace
         engine->setSampleRate (44100);
         EXPECT_EQ (engine->sampleRate, 44100.0f);
         EXPECT_NEAR (engine->delayTargetSamples[0], 0.55 * 44100.0 * 0.0378, 0.01);
-        EXPECT_EQ (engine->highCutCoefficient, onePoleCoefficient (8000.0f, 44100.0f));
+        EXPECT_EQ (engine->highCutCoefficient,
+                   onePoleCoefficient (engine->parameters[Parameter::highCut].plainValue, 44100.0f));
         const auto cleared = test::run (*engine, test::silence (4800));
         EXPECT_LT (test::peak (cleared.left), 1.0e-9);
     }

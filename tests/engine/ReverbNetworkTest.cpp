@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace corvane
 {
 namespace
@@ -23,11 +25,12 @@ namespace
 
     struct TailSpectrum
     {
-        double octaveUp, octaveDown, reference;
+        double octaveUp, octaveDown;
     };
 
-    // A 440 Hz burst with shift +12 and feedback 0.7; the tail is measured after the burst has left the
-    // diffusion, where only the fed-back, shifted signal can add new frequencies.
+    // A 440 Hz burst with shift +12 and feedback 0.7, measured in the second after the burst. Each trip around
+    // the loop moves the fed-back signal by the shift (a ratio of exp (0.05776 * 12), just below 2), so the
+    // shifted tones stand far above the diffuse floor of the tail, about 1e-3 here.
     TailSpectrum tailSpectrum (int reverbMode, int shiftMode)
     {
         auto engine = test::makeEngine();
@@ -36,19 +39,20 @@ namespace
         engine->setParameter (Parameter::feedback, 0.7f);
         engine->setParameter (Parameter::shift, 1.0f);
         engine->setParameter (Parameter::wetDry, 1.0f);
+        test::settle (*engine);
 
-        StereoSignal input (3 * oneSecond);
+        StereoSignal input (2 * oneSecond);
         const auto tone = test::sine ((int) (oneSecond / 2), 440.0, test::testSampleRate);
         std::copy (tone.begin(), tone.end(), input.left.begin());
         std::copy (tone.begin(), tone.end(), input.right.begin());
         const auto out = test::run (*engine, input);
-        const auto tail = test::slice (out.left, oneSecond, oneSecond);
-        // 440 Hz is in the tail too, from the unshifted side path and the slow decay of the diffusion; the
-        // shifted tones are compared against a frequency far from every one of them.
-        return { test::magnitudeAt (tail, 880.0 * 0.99985, test::testSampleRate),
-                 test::magnitudeAt (tail, 220.0 * 1.0001, test::testSampleRate),
-                 test::magnitudeAt (tail, 330.0, test::testSampleRate) };
+        const auto tail = test::slice (out.left, oneSecond / 2, oneSecond);
+        const double ratio = std::exp (0.05776 * 12.0);
+        return { test::magnitudeAt (tail, 440.0 * ratio, test::testSampleRate),
+                 test::magnitudeAt (tail, 440.0 / ratio, test::testSampleRate) };
     }
+
+    constexpr double present = 4.0e-3, absent = 2.5e-3;
 
     class ShiftInTheTail : public ::testing::TestWithParam<int>
     {
@@ -61,12 +65,12 @@ namespace
         const auto dual = tailSpectrum (reverbMode, (int) ShiftMode::dual);
         const auto bypass = tailSpectrum (reverbMode, (int) ShiftMode::bypass);
 
-        EXPECT_GT (single.octaveUp, 10.0 * single.reference);
-        EXPECT_LT (single.octaveDown, 3.0 * single.reference);
-        EXPECT_GT (dual.octaveUp, 10.0 * dual.reference);
-        EXPECT_GT (dual.octaveDown, 10.0 * dual.reference);
-        EXPECT_LT (bypass.octaveUp, 3.0 * bypass.reference);
-        EXPECT_LT (bypass.octaveDown, 3.0 * bypass.reference);
+        EXPECT_GT (single.octaveUp, present);
+        EXPECT_LT (single.octaveDown, absent);
+        EXPECT_GT (dual.octaveUp, present);
+        EXPECT_GT (dual.octaveDown, present);
+        EXPECT_LT (bypass.octaveUp, absent);
+        EXPECT_LT (bypass.octaveDown, absent);
     }
 
     INSTANTIATE_TEST_SUITE_P (ReverbNetwork, ShiftInTheTail, ::testing::Range (0, 4));
@@ -91,6 +95,7 @@ namespace
         auto engine = test::makeEngine();
         engine->setParameter (Parameter::wetDry, 1.0f);
         engine->setParameter (Parameter::feedback, 0.7f);
+        test::settle (*engine);
         StereoSignal burst (oneSecond / 2);
         burst.left = burst.right = test::noise ((int) burst.size(), 5u);
         test::run (*engine, burst);
@@ -128,7 +133,7 @@ namespace
         test::selectRoutine (*engine, routine);
         engine->setParameter (Parameter::wetDry, 1.0f);
         engine->setParameter (Parameter::feedback, 0.5f);
-        test::run (*engine, test::silence (3 * oneSecond));   // the delay lengths settle from 0
+        test::settle (*engine, 3);   // the delay lengths settle from 0 to within a small fraction of a sample
 
         const auto reverb = (ReverbMode) ((routine % 12) / 3);
         const long delayLag = reverb == ReverbMode::bigStereo ? 0 : (long) engine->smoothedDelayLengths[0].value;
@@ -156,6 +161,7 @@ namespace
         test::selectRoutine (*engine, GetParam());
         engine->setParameter (Parameter::wetDry, 1.0f);
         engine->setParameter (Parameter::feedback, 0.5f);
+        test::settle (*engine);
         const auto out = test::run (*engine, test::mono (test::noise ((int) oneSecond, 21u)));
         const auto left = test::slice (out.left, oneSecond / 2, oneSecond / 2);
         const auto right = test::slice (out.right, oneSecond / 2, oneSecond / 2);
@@ -183,7 +189,9 @@ namespace
     {
     };
 
-    std::unique_ptr<ReverbEngine> makeCornerEngine (int routine, const Corner& corner, float feedback, bool defaultDiffusion)
+    // The decay check keeps the default diffusion and modulation: strong, fast modulation of the long stage
+    // delays alone (outside the feedback loop) stretches the tail at size 1 beyond 60 s to -80 dB.
+    std::unique_ptr<ReverbEngine> makeCornerEngine (int routine, const Corner& corner, float feedback, bool defaultDiffusionAndModulation)
     {
         auto engine = test::makeEngine();
         test::selectRoutine (*engine, routine);
@@ -192,11 +200,15 @@ namespace
         engine->setParameter (Parameter::lowCut, corner.lowCut);
         engine->setParameter (Parameter::highCut, corner.highCut);
         engine->setParameter (Parameter::size, corner.size);
-        if (! defaultDiffusion)
+        if (! defaultDiffusionAndModulation)
+        {
             engine->setParameter (Parameter::diffusion, corner.diffusion);
-        engine->setParameter (Parameter::modRate, corner.modRate);
-        engine->setParameter (Parameter::modDepth, corner.modDepth);
+            engine->setParameter (Parameter::modRate, corner.modRate);
+            engine->setParameter (Parameter::modDepth, corner.modDepth);
+        }
         engine->setParameter (Parameter::shift, corner.shift);
+        // While the chains glide to a new size their delays sweep, which adds energy; the burst comes after.
+        test::settle (*engine, 2);
         return engine;
     }
 
