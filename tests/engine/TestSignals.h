@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace corvane::test
@@ -45,10 +46,9 @@ inline std::vector<float> sine (int numSamples, double frequency, double sampleR
 
 inline double energy (const std::vector<float>& x, std::size_t begin = 0, std::size_t end = SIZE_MAX)
 {
-    double sum = 0.0;
-    for (std::size_t n = begin; n < std::min (end, x.size()); ++n)
-        sum += static_cast<double> (x[n]) * x[n];
-    return sum;
+    const auto first = x.begin() + static_cast<std::ptrdiff_t> (std::min (begin, x.size()));
+    const auto last = x.begin() + static_cast<std::ptrdiff_t> (std::min (end, x.size()));
+    return std::accumulate (first, last, 0.0, [] (double sum, float v) { return sum + static_cast<double> (v) * v; });
 }
 
 // Magnitude of the Hann-windowed spectrum of x at one frequency, normalised so that a full-scale
