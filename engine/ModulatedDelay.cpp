@@ -22,12 +22,6 @@ namespace
             table[m] = coefficient >= 0.99f ? 0.99f : coefficient;
         }
     }
-
-    // The longest valid read delay: the older tap may be at most length - 16 samples old.
-    float longestReadDelay (const ModulatedDelay& line) noexcept
-    {
-        return std::nextafter (static_cast<float> (line.length - blockSize), 0.0f);
-    }
 } // namespace
 
 float limitDelay (float delay, float lowest, float highest) noexcept
@@ -73,6 +67,11 @@ void ModulatedDelay::resize (int requestedLength) noexcept
     writeIndex = 0;
     interpolationState = 0.0f;
     clearFloats (length, buffer);
+}
+
+float ModulatedDelay::longestReadDelay() const noexcept
+{
+    return std::nextafter (static_cast<float> (length - blockSize), 0.0f);
 }
 
 void ModulatedDelay::clear() noexcept
@@ -121,11 +120,11 @@ void interpolateAllpass (ModulatedDelay& line, DelayTaps taps, float* out) noexc
 
 void readDelayLinear (ModulatedDelay& line, float delay, float* out) noexcept
 {
-    interpolateLinear (line, locateTaps (line, delay, 0.0f, longestReadDelay (line), 0), out);
+    interpolateLinear (line, locateTaps (line, delay, 0.0f, line.longestReadDelay(), 0), out);
 }
 
 void readDelayAllpassInterp (ModulatedDelay& line, float delay, float* out) noexcept
 {
-    interpolateAllpass (line, locateTaps (line, delay, 0.0f, longestReadDelay (line), 0), out);
+    interpolateAllpass (line, locateTaps (line, delay, 0.0f, line.longestReadDelay(), 0), out);
 }
 } // namespace corvane

@@ -37,6 +37,10 @@ public:
 
     int capacity() const noexcept { return storage.size(); }
 
+    // The longest delay a read after the block's write can take without its older tap wrapping
+    // into the newest samples: that tap may be at most length - 16 samples old.
+    float longestReadDelay() const noexcept;
+
     static int roundUpToPowerOfTwo (int n) noexcept;
 
     float* buffer;
