@@ -46,10 +46,9 @@ namespace
         std::copy (tone.begin(), tone.end(), input.left.begin());
         std::copy (tone.begin(), tone.end(), input.right.begin());
         const auto out = test::run (*engine, input);
-        const auto tail = test::slice (out.left, oneSecond / 2, oneSecond);
+        const test::AveragedSpectrum tail (test::slice (out.left, oneSecond / 2, oneSecond), 16384, test::testSampleRate);
         const double ratio = std::exp (0.05776 * 12.0);
-        return { test::magnitudeAt (tail, 440.0 * ratio, test::testSampleRate),
-                 test::magnitudeAt (tail, 440.0 / ratio, test::testSampleRate) };
+        return { tail.magnitudeAt (440.0 * ratio), tail.magnitudeAt (440.0 / ratio) };
     }
 
     constexpr double present = 4.0e-3, absent = 2.5e-3;
