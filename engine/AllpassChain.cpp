@@ -100,8 +100,9 @@ void AllpassChain::setStageDelaysMs (const float* tableMs)
 void AllpassChain::setMaxDelaySamples (int n)
 {
     maxDelaySamples = n;
-    // The longest delay at the largest rate, plus one sample for the truncation at either rate.
-    const float scaledToMaxRate = static_cast<float> (n) * std::max (1.0f, maxSampleRate / sampleRate) + 1.0f;
+    // The longest delay at the largest rate; n was truncated at this rate, so the table's delay
+    // lies below n + 1 samples here.
+    const float scaledToMaxRate = static_cast<float> (n + 1) * std::max (1.0f, maxSampleRate / sampleRate);
     const int reserved = activeStageLength (static_cast<int> (scaledToMaxRate), std::max (sampleRate, maxSampleRate));
     for (int j = 0; j < maxStages; ++j)
     {
