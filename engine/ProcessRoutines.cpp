@@ -159,13 +159,7 @@ void ReverbEngine::processWith (const float* in0, const float* in1, float* out0,
 template <ShiftGroup shift, ColorMode color>
 void ReverbEngine::runMonoPipeline() noexcept
 {
-    float* const io0 = ioBlocks[0];
-    float* const io1 = ioBlocks[1];
-    float* const w0 = workBlocks[0];
-    float* const w1 = workBlocks[1];
-    float* const w2 = workBlocks[2];
-    float* const w3 = workBlocks[3];
-    float* const w4 = workBlocks[4];
+    const auto [io0, io1, w0, w1, w2, w3, w4] = pipelineBlocks();
 
     for (int k = 0; k < blockSize; ++k)
         w1[k] = io0[k] * 0.5f;
@@ -220,12 +214,7 @@ void ReverbEngine::runStereoPipeline() noexcept
     constexpr Interpolation firstLayer = firstLayerInterpolation (color);
     constexpr Interpolation delayReads = network.delayReadsFollowColor ? firstLayer : Interpolation::allpass;
 
-    float* const io0 = ioBlocks[0];
-    float* const io1 = ioBlocks[1];
-    float* const w0 = workBlocks[0];
-    float* const w1 = workBlocks[1];
-    float* const w2 = workBlocks[2];
-    float* const w3 = workBlocks[3];
+    const auto [io0, io1, w0, w1, w2, w3, w4] = pipelineBlocks();
     float* const sideBlocks[2] = { w0, w1 };
     float* const chainOutputs[2] = { bypass ? w2 : w0, bypass ? w3 : w1 };
 
@@ -281,11 +270,7 @@ void ReverbEngine::runStereoPipeline() noexcept
 template <ShiftGroup shift>
 void ReverbEngine::runFeedbackMatrix() noexcept
 {
-    float* const w0 = workBlocks[0];
-    float* const w1 = workBlocks[1];
-    float* const w2 = workBlocks[2];
-    float* const w3 = workBlocks[3];
-    float* const w4 = workBlocks[4];
+    const auto [io0, io1, w0, w1, w2, w3, w4] = pipelineBlocks();
     const float c = invSqrt2;
     const float c2 = minusInvSqrt2;
 

@@ -157,6 +157,16 @@ public:
     float* ioBlocks[2];
 
 private:
+    // The io blocks and the work blocks w0 to w4 by the labels the pipelines use.
+    struct PipelineBlocks
+    {
+        float *io0, *io1, *w0, *w1, *w2, *w3, *w4;
+    };
+    PipelineBlocks pipelineBlocks() const noexcept
+    {
+        return { ioBlocks[0], ioBlocks[1], workBlocks[0], workBlocks[1], workBlocks[2], workBlocks[3], workBlocks[4] };
+    }
+
     void allocateBlockBuffers() noexcept;
     void parameterChanged (int index) noexcept;
     void selectProcessRoutine() noexcept;

@@ -143,6 +143,42 @@ namespace
         EXPECT_EQ (out1[0], 7.0f);
     }
 
+    // Whatever lets a value that is not finite into the loop, it must not stay there for good.
+    TEST_P (EveryRoutine, NonFiniteStateIsCleared)
+    {
+        auto engine = makeRoutineEngine (GetParam(), 1.0f);
+        engine->setParameter (Parameter::wetDry, 1.0f);
+        test::settle (*engine);
+        test::run (*engine, noiseBurst (4800, 4800));
+        engine->workBlocks[2][3] = std::numeric_limits<float>::quiet_NaN();
+        engine->workBlocks[3][5] = std::numeric_limits<float>::infinity();
+        const auto out = test::run (*engine, noiseBurst (4800, 9600));
+        EXPECT_TRUE (test::allFinite (out.left));
+        EXPECT_TRUE (test::allFinite (out.right));
+        EXPECT_GT (test::rms (out.left, 4800), 1.0e-3);
+    }
+
+    TEST (ProcessFrame, DelayStageRepairsUnusableLengths)
+    {
+        auto engine = makeRoutineEngine (0);
+        alignas (16) float in[blockSize] = { 1.0f }, out[blockSize];
+        const float limit = (float) (engine->delays[0].length - blockSize - 1);
+        const float cases[][2] = { { std::numeric_limits<float>::quiet_NaN(), 100.0f },
+                                   { 1.0e9f, std::numeric_limits<float>::infinity() },
+                                   { -50.0f, -std::numeric_limits<float>::infinity() } };
+        for (const auto& c : cases)
+        {
+            engine->delayTargetSamples[0] = c[0];
+            engine->smoothedDelayLengths[0].value = c[1];
+            engine->processDelayStage (0, 0, 0, in, out, Interpolation::allpass);
+            EXPECT_TRUE (std::isfinite (engine->delaySamples[0]));
+            EXPECT_GE (engine->delaySamples[0], 0.0f);
+            EXPECT_LE (engine->delaySamples[0], limit);
+            for (float v : out)
+                EXPECT_TRUE (std::isfinite (v));
+        }
+    }
+
     TEST (ProcessFrame, TableEntriesAreTheNamedRoutines)
     {
         EXPECT_EQ (ReverbEngine::routineTable[0], &ReverbEngine::processMonoSingleBright);
