@@ -281,5 +281,37 @@ namespace
                                   return "routine" + std::to_string (std::get<0> (info.param)) + "_"
                                          + corners[std::get<1> (info.param)].name;
                               });
+    class EveryRate : public ::testing::TestWithParam<std::tuple<int, int>>
+    {
+    };
+
+    // The lines are sized for the highest rate; the lowest rates shorten every delay below its block-based
+    // limits. Either way, full feedback at full size stays finite and bounded.
+    TEST_P (EveryRate, FullFeedbackAtFullSizeStaysBounded)
+    {
+        const auto [rate, routine] = GetParam();
+        auto engine = test::makeEngine (test::testSeed, rate);
+        test::selectRoutine (*engine, routine);
+        engine->setParameter (Parameter::wetDry, 1.0f);
+        engine->setParameter (Parameter::feedback, 1.0f);
+        engine->setParameter (Parameter::size, 1.0f);
+        engine->setParameter (Parameter::modDepth, 1.0f);
+        StereoSignal input ((std::size_t) rate * 3);
+        const auto burst = test::noise (rate / 2, 41u);
+        std::copy (burst.begin(), burst.end(), input.left.begin());
+        const auto out = test::run (*engine, input, { 333 });
+        EXPECT_TRUE (test::allFinite (out.left) && test::allFinite (out.right));
+        EXPECT_LT (std::max (test::peak (out.left), test::peak (out.right)), fullScaleAt24dB);
+        EXPECT_GT (test::rms (out.right, (std::size_t) rate), 1.0e-4);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (ReverbNetwork, EveryRate,
+                              ::testing::Combine (::testing::Values (8000, 22050, 96000, 192000),
+                                                  ::testing::Range (0, numRoutines)),
+                              [] (const auto& info)
+                              {
+                                  return std::to_string (std::get<0> (info.param)) + "Hz_routine"
+                                         + std::to_string (std::get<1> (info.param));
+                              });
 } // namespace
 } // namespace corvane
