@@ -9,6 +9,7 @@ namespace
 {
 constexpr int numKnobs = 9;
 
+// Each knob's range is its parameter's plain range in the engine, so the knob shows the value the engine runs.
 struct KnobSpec
 {
     const char* caption;
@@ -33,7 +34,7 @@ const std::array<KnobSpec, numKnobs> knobSpecs { {
       "low cut: controls gain of low frequencies in the reverb \nuse right mouse button to change knob behavior" },
     { "high cut", 100.0, 15000.0, 10.0, 220, 148,
       "high cut: controls gain of high frequencies in the reverb \nuse right mouse button to change knob behavior" },
-    { "mod rate", 0.1, 5.0, 0.01, 238, 130,
+    { "mod rate", 0.0, 5.0, 0.01, 238, 130,
       "mod rate: controls the chorusing rate within the reverb \nuse right mouse button to change knob behavior" },
     { "mod depth", 0.0, 1.0, 0.01, 255, 112,
       "mod depth: controls the depth of chorusing within the reverb \nuse right mouse button to change knob behavior" },
