@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace corvane
 {
@@ -83,6 +85,15 @@ inline constexpr std::array<ParameterInfo, numParameters> parameterTable { {
 constexpr bool isModeParameter (int index) noexcept
 {
     return isParameterIndex (index) && parameterTable[(size_t) index].curve == CurveType::stepped;
+}
+
+// The mode index a normalized value selects: max(0, ceil(x * numModes) - 1). The product is narrowed to a float
+// before the ceiling, so that the floats nearest 0.2, 0.4 ... times 5 land exactly on the mode boundaries. The
+// editor's mode menus show the mode this gives, so they always name the mode the engine plays.
+inline int modeIndexForValue (float normalized, int numModes) noexcept
+{
+    const float product = normalized * (float) numModes;
+    return std::max (0, (int) std::ceil (product) - 1);
 }
 
 // The normalized default, narrowed to a float as the host sees it.

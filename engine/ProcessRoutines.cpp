@@ -293,6 +293,8 @@ void ReverbEngine::runFeedbackMatrix() noexcept
         w3[k] = w1[k] * c2 + w4[k];
 }
 
+// The wet blocks are bounded with the feedback blocks, so the output stays below +24 dBFS for any input
+// within full scale.
 void ReverbEngine::boundFeedbackState (bool stereo) noexcept
 {
     bool finite = limitBlock (workBlocks[2]);

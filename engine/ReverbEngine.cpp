@@ -158,12 +158,9 @@ void ReverbEngine::setParameter (int index, float normalized) noexcept
     parameterChanged (index);
 }
 
-// The product is narrowed to a float before the ceiling, so that the floats nearest 0.2, 0.4 ... times 5 land
-// exactly on the mode boundaries.
 void ReverbEngine::setModeIndex (int index, float normalized) noexcept
 {
-    const float product = normalized * (float) parameterTable[(size_t) index].numModes;
-    const int modeIndex = std::max (0, (int) std::ceil (product) - 1);
+    const int modeIndex = modeIndexForValue (normalized, parameterTable[(size_t) index].numModes);
 
     if (index == Parameter::reverbMode)
         reverbModeIndex = modeIndex;

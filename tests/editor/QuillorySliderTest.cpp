@@ -13,7 +13,7 @@ constexpr Range mixRange { 0.0, 1.0, 0.01 };
 constexpr Range shiftRange { -12.0, 12.0, 0.01 };
 constexpr Range lowCutRange { 10.0, 2000.0, 10.0 };
 constexpr Range highCutRange { 100.0, 15000.0, 10.0 };
-constexpr Range modRateRange { 0.1, 5.0, 0.01 };
+constexpr Range offsetRange { 0.1, 5.0, 0.01 };
 
 struct MappingCase
 {
@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P (Knobs, QuillorySliderMapping,
                                              MappingCase { "mixBetweenSteps", mixRange, 0.123, 0.12 },
                                              MappingCase { "aboveOne", highCutRange, 1.5, 15000.0 },
                                              MappingCase { "belowZero", shiftRange, -0.2, -12.0 },
-                                             MappingCase { "modRateBottom", modRateRange, 0.0, 0.1 },
-                                             MappingCase { "modRateTop", modRateRange, 1.0, 5.0 }),
+                                             MappingCase { "offsetRangeBottom", offsetRange, 0.0, 0.1 },
+                                             MappingCase { "offsetRangeTop", offsetRange, 1.0, 5.0 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 class QuillorySliderTest : public GuiTest

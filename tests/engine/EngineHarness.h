@@ -13,14 +13,14 @@ namespace corvane::test
 constexpr int testSampleRate = 48000;
 constexpr std::uint32_t testSeed = 20261227u;
 
-// An engine set up the way the processor sets it up: records reset, 48 kHz, table defaults applied.
-inline std::unique_ptr<ReverbEngine> makeEngine (std::uint32_t seed = testSeed)
+// An engine set up the way the processor sets it up: records reset, a sample rate, table defaults applied.
+inline std::unique_ptr<ReverbEngine> makeEngine (std::uint32_t seed = testSeed, int sampleRate = testSampleRate)
 {
     auto engine = std::make_unique<ReverbEngine>();
     engine->setCoinFlipSeed (seed);
     for (int index = 0; index < numParameters; ++index)
         engine->initParameter (index);
-    engine->setSampleRate (testSampleRate);
+    engine->setSampleRate (sampleRate);
     for (int index = 0; index < numParameters; ++index)
         engine->setParameter (index, engine->getParameterDefaultValue (index));
     return engine;

@@ -123,8 +123,29 @@ namespace
     {
     };
 
-    // An impulse on the left input reaches the left wet output where the mode's network puts it, and the
-    // right output carries nothing but the denormal offsets until the cross-coupled feedback brings it.
+    struct Arrivals
+    {
+        long left, right;
+    };
+
+    // Where the first wet samples of an impulse on the left input at index 0 fall: each run adds one
+    // block, each delay line the whole part of its length, and the left side reaches the right one only
+    // through the cross-coupled feedback of the next run.
+    Arrivals expectedArrivals (const ReverbEngine& engine, ReverbMode reverb, bool bypass)
+    {
+        const auto whole = [&engine] (int n) { return (long) engine.smoothedDelayLengths[n].value; };
+        switch (reverb)
+        {
+            case ReverbMode::bigStereo:
+                return { blockSize, 2 * blockSize + whole (2) };
+            case ReverbMode::mediumStereo:
+                return { blockSize + whole (0), 2 * blockSize + whole (0) + (bypass ? whole (2) : 0) + whole (1) };
+            default:
+                return { blockSize + whole (0), 2 * blockSize + whole (0) + whole (1) };
+        }
+    }
+
+    // Before the signal arrives, each output carries nothing but the denormal offsets (about 1e-15).
     TEST_P (StereoImpulse, LeftImpulseArrivesThroughTheModesNetwork)
     {
         const int routine = GetParam();
@@ -134,20 +155,17 @@ namespace
         engine->setParameter (Parameter::feedback, 0.5f);
         test::settle (*engine, 3);   // the delay lengths settle from 0 to within a small fraction of a sample
 
-        const auto reverb = (ReverbMode) ((routine % 12) / 3);
-        const long delayLag = reverb == ReverbMode::bigStereo ? 0 : (long) engine->smoothedDelayLengths[0].value;
+        const auto expected = expectedArrivals (*engine, (ReverbMode) ((routine % 12) / 3), routine % 3 == 2);
         StereoSignal impulse (oneSecond / 4);
         impulse.left[0] = 1.0f;
         const auto out = test::run (*engine, impulse);
 
-        const long leftArrival = test::firstAbove (out.left, 1.0e-4);
-        EXPECT_EQ (leftArrival, blockSize + delayLag);
-        const long rightArrival = test::firstAbove (out.right, 1.0e-9);
-        EXPECT_GE (rightArrival, leftArrival + blockSize);
-        EXPECT_GT (test::rms (out.right), 1.0e-5);
+        // The left threshold clears the dry leak of the impulse itself: cos (pi / 2) in floats is -4.4e-8.
+        EXPECT_EQ (test::firstAbove (out.left, 1.0e-6), expected.left);
+        EXPECT_EQ (test::firstAbove (out.right, 1.0e-9), expected.right);
     }
 
-    INSTANTIATE_TEST_SUITE_P (ReverbNetwork, StereoImpulse, ::testing::Values (3, 5, 6, 8, 9, 11, 15, 18, 21),
+    INSTANTIATE_TEST_SUITE_P (ReverbNetwork, StereoImpulse, ::testing::Values (3, 5, 6, 8, 9, 11, 15, 17, 18, 20, 21, 23),
                               routineName);
 
     class EveryStereoRoutine : public ::testing::TestWithParam<int>
@@ -262,6 +280,38 @@ namespace
                               {
                                   return "routine" + std::to_string (std::get<0> (info.param)) + "_"
                                          + corners[std::get<1> (info.param)].name;
+                              });
+    class EveryRate : public ::testing::TestWithParam<std::tuple<int, int>>
+    {
+    };
+
+    // The lines are sized for the highest rate; the lowest rates shorten every delay below its block-based
+    // limits. Either way, full feedback at full size stays finite and bounded.
+    TEST_P (EveryRate, FullFeedbackAtFullSizeStaysBounded)
+    {
+        const auto [rate, routine] = GetParam();
+        auto engine = test::makeEngine (test::testSeed, rate);
+        test::selectRoutine (*engine, routine);
+        engine->setParameter (Parameter::wetDry, 1.0f);
+        engine->setParameter (Parameter::feedback, 1.0f);
+        engine->setParameter (Parameter::size, 1.0f);
+        engine->setParameter (Parameter::modDepth, 1.0f);
+        StereoSignal input ((std::size_t) rate * 3);
+        const auto burst = test::noise (rate / 2, 41u);
+        std::copy (burst.begin(), burst.end(), input.left.begin());
+        const auto out = test::run (*engine, input, { 333 });
+        EXPECT_TRUE (test::allFinite (out.left) && test::allFinite (out.right));
+        EXPECT_LT (std::max (test::peak (out.left), test::peak (out.right)), fullScaleAt24dB);
+        EXPECT_GT (test::rms (out.right, (std::size_t) rate), 1.0e-4);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (ReverbNetwork, EveryRate,
+                              ::testing::Combine (::testing::Values (8000, 22050, 96000, 192000),
+                                                  ::testing::Range (0, numRoutines)),
+                              [] (const auto& info)
+                              {
+                                  return std::to_string (std::get<0> (info.param)) + "Hz_routine"
+                                         + std::to_string (std::get<1> (info.param));
                               });
 } // namespace
 } // namespace corvane
