@@ -15,6 +15,7 @@ namespace
 {
     constexpr int blockSize = 256;
     constexpr int changesPerThread = 20000;
+    constexpr long minBlocksDuringChanges = 500;
     constexpr int gridSteps = 16;
 
     // Every value the changing threads set lies on this grid, so anything read back off it was never set.
@@ -59,11 +60,12 @@ TEST_F (ParameterStressTest, ParallelChangesKeepTheAudioFiniteAndTheValuesTrue)
     std::atomic<long> blocksProcessed { 0 };
     std::atomic<bool> outputFinite { true };
 
-    // The changing threads start once audio runs, so that their changes meet processBlock.
+    // The changing threads start once audio runs and go on until enough blocks met their changes.
     const auto waitForAudio = [&] {
         while (blocksProcessed.load() == 0)
             std::this_thread::yield();
     };
+    const auto moreChanges = [&] (int n) { return n < changesPerThread || blocksProcessed.load() < minBlocksDuringChanges; };
 
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, blockSize);
@@ -91,7 +93,7 @@ TEST_F (ParameterStressTest, ParallelChangesKeepTheAudioFiniteAndTheValuesTrue)
     std::thread automation ([&] {
         juce::Random random (7);
         waitForAudio();
-        for (int n = 0; n < changesPerThread; ++n)
+        for (int n = 0; moreChanges (n); ++n)
         {
             const auto index = random.nextInt (corvane::numParameters);
             if (n % 2 == 0)
@@ -111,7 +113,7 @@ TEST_F (ParameterStressTest, ParallelChangesKeepTheAudioFiniteAndTheValuesTrue)
     std::thread programs ([&] {
         juce::Random random (8);
         waitForAudio();
-        for (int n = 0; n < changesPerThread; ++n)
+        for (int n = 0; moreChanges (n); ++n)
         {
             switch (n % 4)
             {
@@ -139,7 +141,7 @@ TEST_F (ParameterStressTest, ParallelChangesKeepTheAudioFiniteAndTheValuesTrue)
     audio.join();
 
     EXPECT_TRUE (outputFinite.load());
-    EXPECT_GT (blocksProcessed.load(), 1);
+    EXPECT_GE (blocksProcessed.load(), minBlocksDuringChanges);
     for (int i = 0; i < corvane::numParameters; ++i)
     {
         EXPECT_TRUE (wasSet (processor.getParameter (i))) << "parameter " << i << ": " << processor.getParameter (i);
