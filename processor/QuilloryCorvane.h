@@ -1,0 +1,105 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "engine/ReverbEngine.h"
+#include "processor/ProgramSlot.h"
+
+// The processor that hosts see. It owns the engine for its whole life and is the only thing that touches it.
+//
+// Threads: setParameter, the program operations and the state restore may run on any thread while processBlock
+// runs. They never touch the engine: they record the latest accepted value of each parameter and mark it
+// pending, and processBlock applies the pending values at the start of the next block. So the engine (and a
+// reverb-mode change, which clears every delay line) is only ever driven from the audio thread.
+class QuilloryCorvane : public juce::AudioProcessor, public juce::ChangeBroadcaster
+{
+public:
+    static constexpr int numPrograms = 8;
+    static constexpr int defaultUiWidth = 694;
+    static constexpr int defaultUiHeight = 275;
+
+    QuilloryCorvane();
+    ~QuilloryCorvane() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void reset() override;
+
+    const juce::String getInputChannelName (int channelIndex) const override;
+    const juce::String getOutputChannelName (int channelIndex) const override;
+    bool isInputChannelStereoPair (int index) const override;
+    bool isOutputChannelStereoPair (int index) const override;
+    bool silenceInProducesSilenceOut() const override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    // The parameter road shared by hosts, the editor and the saved state. Normalized values 0..1.
+    int getNumParameters() override;
+    const juce::String getParameterName (int index) override;
+    float getParameter (int index) override;
+    const juce::String getParameterText (int index) override;
+    float getParameterDefaultValue (int index) override;
+    void setParameter (int index, float value) override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // On the message thread: delivers a change message that setParameter flagged, at once (the timer does it
+    // every 30 ms otherwise).
+    void dispatchPendingChangeMessage();
+
+    std::atomic<int> uiWidth { defaultUiWidth };
+    std::atomic<int> uiHeight { defaultUiHeight };
+    std::array<ProgramSlot, numPrograms> programSlots;
+    std::atomic<int> currentProgram { 0 };
+
+private:
+    static bool isValidIndex (int index) noexcept { return index >= 0 && index < corvane::numParameters; }
+    ProgramSlot& currentSlot() noexcept;
+    const ProgramSlot& currentSlot() const noexcept;
+
+    // Audio thread: hands everything that other threads asked for to the engine.
+    void applyPendingChanges() noexcept;
+    void applySampleRate (double sampleRate) noexcept;
+
+    // Posts change messages on the message thread, so that setParameter never does (hosts call it on the
+    // audio thread for automation).
+    struct ChangeMessageTimer final : juce::Timer
+    {
+        explicit ChangeMessageTimer (QuilloryCorvane& o) : owner (o) {}
+        void timerCallback() override { owner.dispatchPendingChangeMessage(); }
+        QuilloryCorvane& owner;
+    };
+
+    corvane::ReverbEngine engine;
+
+    // The latest accepted value of each parameter (what the engine holds once the pending ones are applied).
+    std::array<std::atomic<float>, corvane::numParameters> acceptedValues {};
+    std::atomic<std::uint32_t> pendingParameters { 0 };
+    std::atomic<int> pendingSampleRate { 0 };
+    std::atomic<bool> pendingClear { false };
+    std::atomic<bool> changeMessagePending { false };
+
+    ChangeMessageTimer changeMessageTimer { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuilloryCorvane)
+};

@@ -1,0 +1,197 @@
+#include "tests/processor/ProcessorFixture.h"
+
+#include "engine/EngineParameter.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    const char* const parameterIds[] = { "wetDry",   "shift",   "feedback", "diffusion",  "size",      "lowCut",
+                                         "highCut",  "modRate", "modDepth", "reverbMode", "shiftMode", "colorMode" };
+
+    const float defaultValues[] = { 0.5f, 1.0f, 0.0f, 0.91f / 0.99f, 0.5f, 0.0f,
+                                    (8000.0f - 100.0f) / (15000.0f - 100.0f), 0.1f, 0.3f, 0.0f, 0.0f, 0.0f };
+} // namespace
+
+TEST_F (ProcessorTest, StartsWithTheEngineDefaultsUnderStableIds)
+{
+    ASSERT_EQ (processor.getNumParameters(), 12);
+    ASSERT_EQ (processor.getParameters().size(), 12);
+
+    for (int i = 0; i < 12; ++i)
+    {
+        SCOPED_TRACE (parameterIds[i]);
+        auto* parameter = dynamic_cast<juce::HostedAudioProcessorParameter*> (processor.getParameters()[i]);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getParameterID(), parameterIds[i]);
+        EXPECT_EQ (parameter->getName (64), parameterIds[i]);
+        EXPECT_EQ (processor.getParameterName (i), parameterIds[i]);
+        EXPECT_NEAR (processor.getParameter (i), defaultValues[i], 1.0e-6f);
+        EXPECT_NEAR (parameter->getDefaultValue(), defaultValues[i], 1.0e-6f);
+        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_FALSE (parameter->isDiscrete());
+    }
+    EXPECT_EQ (processor.getParameterText (0), "0.50");
+}
+
+TEST_F (ProcessorTest, OutOfRangeIndexesAreHarmless)
+{
+    for (int index : { -1, 12, 1000 })
+    {
+        EXPECT_EQ (processor.getParameterName (index), juce::String());
+        EXPECT_EQ (processor.getParameter (index), 0.0f);
+        processor.setParameter (index, 0.7f);
+    }
+    EXPECT_EQ (takeChangeMessages(), 0);
+    EXPECT_EQ (processor.getInputChannelName (0), "1");
+    EXPECT_EQ (processor.getOutputChannelName (1), "2");
+}
+
+TEST_F (ProcessorTest, OnlyARealChangeSendsAChangeMessage)
+{
+    takeChangeMessages();
+    processor.setParameter (2, processor.getParameter (2));
+    EXPECT_EQ (takeChangeMessages(), 0);
+
+    processor.setParameter (2, 0.25f);
+    EXPECT_EQ (takeChangeMessages(), 1);
+    EXPECT_EQ (processor.getParameter (2), 0.25f);
+}
+
+TEST_F (ProcessorTest, ValuesOutsideTheRangeAreLimitedAndNonFiniteOnesIgnored)
+{
+    struct Case
+    {
+        float sent;
+        float expected;
+    };
+    const Case cases[] = { { 1.5f, 1.0f }, { -0.5f, 0.0f }, { 0.3f, 0.3f },
+                           { std::numeric_limits<float>::quiet_NaN(), 0.3f },
+                           { std::numeric_limits<float>::infinity(), 0.3f } };
+
+    for (const auto& c : cases)
+    {
+        processor.setParameter (4, c.sent);
+        EXPECT_EQ (processor.getParameter (4), c.expected) << "sent " << c.sent;
+    }
+}
+
+TEST_F (ProcessorTest, ParameterTextsForAnyValueAndTypedNumbers)
+{
+    auto* parameter = processor.getParameters()[3];
+    EXPECT_EQ (parameter->getText (0.25f, 16), "0.25");
+    EXPECT_EQ (parameter->getText (0.0f, 16), "0.00");
+    EXPECT_EQ (parameter->getText (1.0f, 16), "1.00");
+    EXPECT_EQ (parameter->getText (0.5f, 3), "0.5");
+
+    EXPECT_FLOAT_EQ (parameter->getValueForText ("0.25"), 0.25f);
+    EXPECT_FLOAT_EQ (parameter->getValueForText (" 0.75 "), 0.75f);
+    EXPECT_FLOAT_EQ (parameter->getValueForText ("7"), 1.0f);
+    EXPECT_FLOAT_EQ (parameter->getValueForText ("loud"), processor.getParameter (3));
+    EXPECT_FLOAT_EQ (parameter->getValueForText (""), processor.getParameter (3));
+}
+
+TEST_F (ProcessorTest, SupportsMonoOrStereoInWithStereoOut)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool supported;
+    };
+    const Case cases[] = { { Set::mono(), Set::stereo(), true },
+                           { Set::stereo(), Set::stereo(), true },
+                           { Set::mono(), Set::mono(), false },
+                           { Set::stereo(), Set::mono(), false },
+                           { Set::create5point1(), Set::stereo(), false } };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.supported)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST_F (ProcessorTest, ReportsAnEndlessTailAndNoMidi)
+{
+    EXPECT_TRUE (std::isinf (processor.getTailLengthSeconds()));
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.hasEditor());
+}
+
+class ProcessorAudioTest : public ProcessorTest
+{
+protected:
+    void prepare (int numInputs)
+    {
+        auto layout = processor.getBusesLayout();
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (numInputs);
+        ASSERT_TRUE (processor.setBusesLayout (layout));
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+    }
+
+    static juce::AudioBuffer<float> noise (int numSamples, bool silenceRight)
+    {
+        juce::Random random (42);
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (channel, i, silenceRight && channel == 1 ? 0.0f : random.nextFloat() * 2.0f - 1.0f);
+        return buffer;
+    }
+};
+
+TEST_F (ProcessorAudioTest, MonoInputFeedsBothOutputs)
+{
+    prepare (1);
+    auto buffer = noise (4096, true);
+    process (buffer);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i)) << "sample " << i;
+}
+
+TEST_F (ProcessorAudioTest, BypassPassesTheInputAndFreezesTheEngine)
+{
+    prepare (1);
+    const auto input = noise (1024, true);
+    auto buffer = input;
+    process (buffer, true);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i));
+        ASSERT_EQ (buffer.getSample (1, i), input.getSample (0, i));
+    }
+}
+
+TEST_F (ProcessorAudioTest, FullyDryMixReturnsTheInput)
+{
+    prepare (2);
+    processor.setParameter (0, 0.0f);
+    const auto input = noise (2048, false);
+    auto buffer = input;
+    process (buffer);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_EQ (buffer.getSample (channel, i), input.getSample (channel, i));
+}
+
+TEST_F (ProcessorAudioTest, AnEmptyBlockIsHarmless)
+{
+    prepare (2);
+    juce::AudioBuffer<float> empty (2, 0);
+    process (empty);
+    auto buffer = noise (256, false);
+    process (buffer);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i)));
+}

@@ -1,0 +1,151 @@
+// Loads the built VST3 bundle through JUCE's own VST3 hosting, as a real host would.
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+namespace
+{
+    struct ExpectedParameter
+    {
+        const char* id;
+        float defaultValue;
+    };
+
+    const ExpectedParameter expectedParameters[] = {
+        { "wetDry", 0.5f },      { "shift", 1.0f },
+        { "feedback", 0.0f },    { "diffusion", 0.91f / 0.99f },
+        { "size", 0.5f },        { "lowCut", 0.0f },
+        { "highCut", (8000.0f - 100.0f) / (15000.0f - 100.0f) },
+        { "modRate", 0.1f },     { "modDepth", 0.3f },
+        { "reverbMode", 0.0f },  { "shiftMode", 0.0f },
+        { "colorMode", 0.0f },
+    };
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+} // namespace
+
+class Vst3HostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juce::VST3PluginFormat format;
+        format.findAllTypesForFile (descriptions, CORVANE_VST3_BUNDLE);
+        ASSERT_EQ (descriptions.size(), 1) << "no plug-in found in " << CORVANE_VST3_BUNDLE;
+
+        juce::String error;
+        plugin = format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+        ASSERT_NE (plugin, nullptr) << error;
+    }
+
+    juce::AudioProcessorParameter* findParameter (const juce::String& name) const
+    {
+        for (auto* parameter : plugin->getParameters())
+            if (parameter->getName (64) == name)
+                return parameter;
+        return nullptr;
+    }
+
+    void prepare (int numInputs)
+    {
+        auto layout = plugin->getBusesLayout();
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (numInputs);
+        ASSERT_TRUE (plugin->setBusesLayout (layout));
+        plugin->prepareToPlay (sampleRate, blockSize);
+    }
+
+    // A burst of noise on the inputs in, the processed block out.
+    juce::AudioBuffer<float> processNoise (int numInputs)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::Random random (7);
+        buffer.clear();
+        for (int channel = 0; channel < numInputs; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (channel, i, random.nextFloat() - 0.5f);
+
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+        return buffer;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+TEST_F (Vst3HostTest, PresentsItsIdentity)
+{
+    const auto& description = *descriptions[0];
+    EXPECT_EQ (description.name, "QuilloryCorvane");
+    EXPECT_EQ (description.manufacturerName, "Quillory DSP, LLC");
+    EXPECT_EQ (description.version, "1.0.3");
+    EXPECT_TRUE (description.category.contains ("Reverb")) << description.category;
+    EXPECT_FALSE (description.isInstrument);
+}
+
+TEST_F (Vst3HostTest, HostSeesTheTwelveParametersWithTheirDefaults)
+{
+    for (const auto& expected : expectedParameters)
+    {
+        SCOPED_TRACE (expected.id);
+        auto* parameter = findParameter (expected.id);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_NEAR (parameter->getDefaultValue(), expected.defaultValue, 1.0e-6f);
+        EXPECT_NEAR (parameter->getValue(), expected.defaultValue, 1.0e-6f);
+        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_EQ (parameter->getText (0.5f, 16), "0.50");
+    }
+    EXPECT_NE (plugin->getBypassParameter(), nullptr);
+}
+
+TEST_F (Vst3HostTest, AcceptsMonoAndStereoInputWithStereoOutput)
+{
+    for (int numInputs : { 1, 2 })
+    {
+        SCOPED_TRACE (numInputs);
+        prepare (numInputs);
+        const auto output = processNoise (numInputs);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_TRUE (std::isfinite (output.getSample (channel, i)));
+        plugin->releaseResources();
+    }
+}
+
+TEST_F (Vst3HostTest, HostBypassPassesTheInput)
+{
+    prepare (2);
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    bypass->setValueNotifyingHost (1.0f);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (channel, i, std::sin (0.01f * (float) (i + 100 * channel)));
+    const auto input = buffer;
+
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_EQ (buffer.getSample (channel, i), input.getSample (channel, i));
+}
+
+TEST_F (Vst3HostTest, ParameterChangesReachTheSoundAndTheState)
+{
+    prepare (2);
+    auto* mix = findParameter ("wetDry");
+    ASSERT_NE (mix, nullptr);
+    mix->setValueNotifyingHost (0.0f);
+    processNoise (2);
+    EXPECT_EQ (mix->getValue(), 0.0f);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    EXPECT_GT (state.getSize(), 0u);
+}
