@@ -1,0 +1,129 @@
+#include "engine/ModulatedDelay.h"
+
+#include "engine/BlockKernels.h"
+#include "engine/BlockSize.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane
+{
+namespace
+{
+    // Entry m holds (1 - m/256) / (1 + m/256), the first-order allpass coefficient whose
+    // low-frequency delay is m/256 samples; entries near 1 are held at 0.99, which keeps the
+    // interpolator's pole away from the unit circle.
+    void fillInterpolationCoefficients (float* table) noexcept
+    {
+        for (int m = 0; m < 256; ++m)
+        {
+            const float fraction = static_cast<float> (m) * 0.00390625f;
+            const float coefficient = (1.0f - fraction) / (fraction + 1.0f);
+            table[m] = coefficient >= 0.99f ? 0.99f : coefficient;
+        }
+    }
+
+    // The longest valid read delay: the older tap may be at most length - 16 samples old.
+    float longestReadDelay (const ModulatedDelay& line) noexcept
+    {
+        return std::nextafter (static_cast<float> (line.length - blockSize), 0.0f);
+    }
+
+    struct Taps
+    {
+        int index;     // buffer index of tap A for block sample 0
+        float fraction;
+    };
+
+    Taps readTaps (const ModulatedDelay& line, float delay) noexcept
+    {
+        const float d = limitDelay (delay, 0.0f, longestReadDelay (line));
+        const int whole = static_cast<int> (d);
+        return { line.writeIndex + whole, d - static_cast<float> (whole) };
+    }
+} // namespace
+
+float limitDelay (float delay, float lowest, float highest) noexcept
+{
+    if (! std::isfinite (delay) || delay < lowest)
+        return lowest;
+    return std::min (delay, std::max (lowest, highest));
+}
+
+int ModulatedDelay::roundUpToPowerOfTwo (int n) noexcept
+{
+    int p = 1;
+    while (p < n && p < (1 << 30))
+        p <<= 1;
+    return p;
+}
+
+ModulatedDelay::ModulatedDelay (int capacity)
+    : length (roundUpToPowerOfTwo (capacity)), mask (length - 1), storage (length)
+{
+    buffer = storage.data();
+    fillInterpolationCoefficients (interpolationCoefficients);
+}
+
+void ModulatedDelay::reserve (int capacity)
+{
+    const int rounded = roundUpToPowerOfTwo (capacity);
+    if (rounded <= storage.size())
+        return;
+    storage = AlignedBuffer (rounded);
+    buffer = storage.data();
+    writeIndex = 0;
+    interpolationState = 0.0f;
+}
+
+void ModulatedDelay::resize (int requestedLength) noexcept
+{
+    const int newLength = std::min (roundUpToPowerOfTwo (requestedLength), storage.size());
+    if (newLength == length)
+        return;
+    length = newLength;
+    mask = length - 1;
+    writeIndex = 0;
+    interpolationState = 0.0f;
+    clearFloats (length, buffer);
+}
+
+void ModulatedDelay::clear() noexcept
+{
+    clearFloats (length, buffer);
+    interpolationState = 0.0f;
+}
+
+void writeDelayBlock (ModulatedDelay& line, const float* in) noexcept
+{
+    for (int k = 0; k < blockSize; ++k)
+        line.buffer[(line.writeIndex - k) & line.mask] = in[k];
+}
+
+void readDelayLinear (ModulatedDelay& line, float delay, float* out) noexcept
+{
+    const auto taps = readTaps (line, delay);
+    const float oneMinusFraction = 1.0f - taps.fraction;
+    for (int k = 0; k < blockSize; ++k)
+    {
+        const float a = line.buffer[(taps.index - k) & line.mask];
+        const float b = line.buffer[(taps.index - k + 1) & line.mask];
+        out[k] = b * taps.fraction + a * oneMinusFraction;
+    }
+}
+
+void readDelayAllpassInterp (ModulatedDelay& line, float delay, float* out) noexcept
+{
+    const auto taps = readTaps (line, delay);
+    const float coefficient = line.interpolationCoefficients[static_cast<int> (taps.fraction * 256.0f)];
+    float y = line.interpolationState;
+    for (int k = 0; k < blockSize; ++k)
+    {
+        const float a = line.buffer[(taps.index - k) & line.mask];
+        const float b = line.buffer[(taps.index - k + 1) & line.mask];
+        y = (a - y) * coefficient + b;
+        out[k] = y;
+    }
+    line.interpolationState = y;
+}
+} // namespace corvane

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/AlignedBuffer.h"
+#include "engine/BlockSize.h"
+
+namespace corvane
+{
+// The one circular delay line of the engine. Block sample k is stored at (writeIndex - k) & mask,
+// so newer samples lie at lower indexes; the line never moves its own write index, its user does
+// (advance) once it has written and read a block, which lets it read before or after its write.
+//
+// Storage is reserved up front: reserve() may allocate and belongs to set-up; resize() only picks
+// a power-of-two length within the reserved capacity, so a rate change on the audio thread is safe.
+class ModulatedDelay
+{
+public:
+    explicit ModulatedDelay (int capacity = 32768);
+
+    ModulatedDelay (ModulatedDelay&&) noexcept = default;
+    ModulatedDelay& operator= (ModulatedDelay&&) noexcept = default;
+    ModulatedDelay (const ModulatedDelay&) = delete;
+    ModulatedDelay& operator= (const ModulatedDelay&) = delete;
+
+    // Grows the storage to at least capacity samples (rounded up to a power of two); a line that
+    // grows starts silent at write index 0. Never call it while blocks are processed.
+    void reserve (int capacity);
+
+    // The smallest power of two at or above requestedLength, limited to the capacity. A new length
+    // silences the line and resets the write index and the interpolation state; the current length
+    // keeps everything.
+    void resize (int requestedLength) noexcept;
+
+    // Silences the line; the write index stays, so the next block lands where it would have.
+    void clear() noexcept;
+
+    void advance() noexcept { writeIndex = (writeIndex - blockSize) & mask; }
+
+    int capacity() const noexcept { return storage.size(); }
+
+    static int roundUpToPowerOfTwo (int n) noexcept;
+
+    float* buffer;
+    int length;
+    int mask;
+    int writeIndex = 0;
+    float interpolationState = 0.0f;
+    // The allpass-interpolation coefficient for each 1/256 of a sample of fractional delay.
+    float interpolationCoefficients[256];
+
+private:
+    AlignedBuffer storage;
+};
+
+void writeDelayBlock (ModulatedDelay& line, const float* in) noexcept;
+
+// Reads made after the block's write: delay d returns the input delayed by d samples. A delay that
+// is not finite or lies outside 0 .. length - 16 is limited to that range first.
+void readDelayLinear (ModulatedDelay& line, float delay, float* out) noexcept;
+void readDelayAllpassInterp (ModulatedDelay& line, float delay, float* out) noexcept;
+
+// Limits delay to lowest .. highest, a non-finite delay counting as lowest, so that no tap is ever
+// taken from a NaN or reads samples of the wrong age.
+float limitDelay (float delay, float lowest, float highest) noexcept;
+} // namespace corvane

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/AlignedBuffer.h"
+
+namespace corvane
+{
+// A one-pole state: a control-value smoother updated once per block by its owner, or the memory
+// of the one-pole low-pass, which also uses the scratch block.
+struct SmoothedFloat
+{
+    float value = 0.0f;
+    AlignedBuffer scratch { 128 };
+
+    void clear() noexcept { value = 0.0f; }
+};
+
+// y[n] = a*x[n] + (1 - a)*y[n - 1]; the last output stays in state.value for the next block.
+void applyOnePoleLowpass (SmoothedFloat& state, float coefficient, const float* in, float* out) noexcept;
+} // namespace corvane
