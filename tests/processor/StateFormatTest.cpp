@@ -115,6 +115,11 @@ namespace
     }
 
     const std::string settings = "<MYPLUGINSETTINGS currentProgram=\"1\"/>";
+
+    std::vector<unsigned char> packed (const std::string& text)
+    {
+        return header ((unsigned char) text.size(), 0, text);
+    }
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P (
@@ -126,7 +131,12 @@ INSTANTIATE_TEST_SUITE_P (
                        RejectedBlock { "NegativeLength", header (38, 0x80, settings) },
                        RejectedBlock { "NotXml", header (9, 0, "not xml!!") },
                        RejectedBlock { "OtherRoot", header (10, 0, "<OTHER a=\"1\"/>") },
-                       RejectedBlock { "TruncatedText", header (20, 0, settings.substr (0, 20)) }),
+                       RejectedBlock { "TruncatedText", header (20, 0, settings.substr (0, 20)) },
+                       RejectedBlock { "CutUtf8Sequence", packed ("<MYPLUGINSETTINGS/>\xc3") },
+                       RejectedBlock { "BadContinuationByte", packed ("<MYPLUGINSETTINGS a=\"\xc2\xdd\"/>") },
+                       RejectedBlock { "OverlongUtf8", packed ("<MYPLUGINSETTINGS a=\"\xc0\xaf\"/>") },
+                       RejectedBlock { "InnerProcessingInstruction",
+                                       packed ("<MYPLUGINSETTINGS>x<?a?>y</MYPLUGINSETTINGS>") }),
     [] (const auto& info) { return std::string (info.param.what); });
 
 TEST (StateFormat, AStoredLengthBeyondTheBlockReadsTheTextThatIsThere)
@@ -135,6 +145,15 @@ TEST (StateFormat, AStoredLengthBeyondTheBlockReadsTheTextThatIsThere)
     const auto restored = readState (bytes.data(), (int) bytes.size());
     ASSERT_TRUE (restored.has_value());
     EXPECT_EQ (restored->currentProgram, 1);
+}
+
+TEST (StateFormat, ReadsUtf8AndALeadingDeclaration)
+{
+    const auto block = packXmlText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MYPLUGINSETTINGS "
+                                    "name=\"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5\" uiWidth=\"700\"/>");
+    const auto restored = readState (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (restored.has_value());
+    EXPECT_EQ (restored->uiWidth, 700);
 }
 
 TEST (StateFormat, NamesMatchInAnyLetterCaseAndTheFirstMatchWins)
