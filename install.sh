@@ -17,4 +17,4 @@ cp "$artefacts/Standalone/QuilloryCorvane" "$HOME/.local/bin/"
 echo "installed ~/.vst3/QuilloryCorvane.vst3, ~/.lv2/QuilloryCorvane.lv2 and ~/.local/bin/QuilloryCorvane"
 
 # A plucked figure climbing an octave on every trip around the loop.
-"$build/host/corvane-host" --output=corvane-demo.wav --feedback=0.8 --shift=1 --wetDry=0.6
+"$build/host/corvane-host" --output=corvane-demo.wav --feedback=0.75 --shift=1 --wetDry=0.4

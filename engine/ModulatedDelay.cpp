@@ -22,25 +22,6 @@ namespace
             table[m] = coefficient >= 0.99f ? 0.99f : coefficient;
         }
     }
-
-    // The longest valid read delay: the older tap may be at most length - 16 samples old.
-    float longestReadDelay (const ModulatedDelay& line) noexcept
-    {
-        return std::nextafter (static_cast<float> (line.length - blockSize), 0.0f);
-    }
-
-    struct Taps
-    {
-        int index;     // buffer index of tap A for block sample 0
-        float fraction;
-    };
-
-    Taps readTaps (const ModulatedDelay& line, float delay) noexcept
-    {
-        const float d = limitDelay (delay, 0.0f, longestReadDelay (line));
-        const int whole = static_cast<int> (d);
-        return { line.writeIndex + whole, d - static_cast<float> (whole) };
-    }
 } // namespace
 
 float limitDelay (float delay, float lowest, float highest) noexcept
@@ -88,6 +69,11 @@ void ModulatedDelay::resize (int requestedLength) noexcept
     clearFloats (length, buffer);
 }
 
+float ModulatedDelay::longestReadDelay() const noexcept
+{
+    return std::nextafter (static_cast<float> (length - blockSize), 0.0f);
+}
+
 void ModulatedDelay::clear() noexcept
 {
     clearFloats (length, buffer);
@@ -100,9 +86,15 @@ void writeDelayBlock (ModulatedDelay& line, const float* in) noexcept
         line.buffer[(line.writeIndex - k) & line.mask] = in[k];
 }
 
-void readDelayLinear (ModulatedDelay& line, float delay, float* out) noexcept
+DelayTaps locateTaps (const ModulatedDelay& line, float delay, float lowest, float highest, int offset) noexcept
 {
-    const auto taps = readTaps (line, delay);
+    const float d = limitDelay (delay, lowest, highest);
+    const int whole = static_cast<int> (d);
+    return { line.writeIndex + whole + offset, d - static_cast<float> (whole) };
+}
+
+void interpolateLinear (const ModulatedDelay& line, DelayTaps taps, float* out) noexcept
+{
     const float oneMinusFraction = 1.0f - taps.fraction;
     for (int k = 0; k < blockSize; ++k)
     {
@@ -112,9 +104,8 @@ void readDelayLinear (ModulatedDelay& line, float delay, float* out) noexcept
     }
 }
 
-void readDelayAllpassInterp (ModulatedDelay& line, float delay, float* out) noexcept
+void interpolateAllpass (ModulatedDelay& line, DelayTaps taps, float* out) noexcept
 {
-    const auto taps = readTaps (line, delay);
     const float coefficient = line.interpolationCoefficients[static_cast<int> (taps.fraction * 256.0f)];
     float y = line.interpolationState;
     for (int k = 0; k < blockSize; ++k)
@@ -125,5 +116,15 @@ void readDelayAllpassInterp (ModulatedDelay& line, float delay, float* out) noex
         out[k] = y;
     }
     line.interpolationState = y;
+}
+
+void readDelayLinear (ModulatedDelay& line, float delay, float* out) noexcept
+{
+    interpolateLinear (line, locateTaps (line, delay, 0.0f, line.longestReadDelay(), 0), out);
+}
+
+void readDelayAllpassInterp (ModulatedDelay& line, float delay, float* out) noexcept
+{
+    interpolateAllpass (line, locateTaps (line, delay, 0.0f, line.longestReadDelay(), 0), out);
 }
 } // namespace corvane

@@ -37,6 +37,10 @@ public:
 
     int capacity() const noexcept { return storage.size(); }
 
+    // The longest delay a read after the block's write can take without its older tap wrapping
+    // into the newest samples: that tap may be at most length - 16 samples old.
+    float longestReadDelay() const noexcept;
+
     static int roundUpToPowerOfTwo (int n) noexcept;
 
     float* buffer;
@@ -61,4 +65,22 @@ void readDelayAllpassInterp (ModulatedDelay& line, float delay, float* out) noex
 // Limits delay to lowest .. highest, a non-finite delay counting as lowest, so that no tap is ever
 // taken from a NaN or reads samples of the wrong age.
 float limitDelay (float delay, float lowest, float highest) noexcept;
+
+// The two taps of a fractional-delay read: tap A of block sample k lies at (index - k) & mask,
+// tap B one sample older; the reads here and the allpass-chain stages share them.
+struct DelayTaps
+{
+    int index;
+    float fraction;
+};
+
+// Taps for a delay limited to lowest .. highest, counted from the sample at writeIndex + offset.
+DelayTaps locateTaps (const ModulatedDelay& line, float delay, float lowest, float highest, int offset) noexcept;
+
+// B * fraction + A * (1 - fraction) for each block sample.
+void interpolateLinear (const ModulatedDelay& line, DelayTaps taps, float* out) noexcept;
+
+// The first-order allpass interpolator y = (A - y[-1]) * a + B, its memory carried from block to
+// block in interpolationState.
+void interpolateAllpass (ModulatedDelay& line, DelayTaps taps, float* out) noexcept;
 } // namespace corvane

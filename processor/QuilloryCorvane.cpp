@@ -1,5 +1,6 @@
 #include "processor/QuilloryCorvane.h"
 
+#include "editor/QuilloryCorvaneEditor.h"
 #include "processor/CorvaneParameter.h"
 #include "processor/FactoryBank.h"
 #include "processor/Identity.h"
@@ -141,7 +142,7 @@ double QuilloryCorvane::getTailLengthSeconds() const { return std::numeric_limit
 bool QuilloryCorvane::acceptsMidi() const { return false; }
 bool QuilloryCorvane::producesMidi() const { return false; }
 
-juce::AudioProcessorEditor* QuilloryCorvane::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* QuilloryCorvane::createEditor() { return new QuilloryCorvaneEditor (*this); }
 bool QuilloryCorvane::hasEditor() const { return true; }
 
 int QuilloryCorvane::getNumParameters() { return corvane::numParameters; }

@@ -9,7 +9,7 @@ packages=(
     clang libclang-rt-14-dev
     lilv-utils sordi
     fonts-manrope
-    xvfb xauth
+    xvfb xauth xdotool imagemagick
 )
 
 missing=()

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numeric>
+#include <utility>
 #include <vector>
 
 namespace corvane::test
@@ -45,29 +47,69 @@ inline std::vector<float> sine (int numSamples, double frequency, double sampleR
 
 inline double energy (const std::vector<float>& x, std::size_t begin = 0, std::size_t end = SIZE_MAX)
 {
-    double sum = 0.0;
-    for (std::size_t n = begin; n < std::min (end, x.size()); ++n)
-        sum += static_cast<double> (x[n]) * x[n];
-    return sum;
+    const auto first = x.begin() + static_cast<std::ptrdiff_t> (std::min (begin, x.size()));
+    const auto last = x.begin() + static_cast<std::ptrdiff_t> (std::min (end, x.size()));
+    return std::accumulate (first, last, 0.0, [] (double sum, float v) { return sum + static_cast<double> (v) * v; });
 }
 
-// Magnitude of the Hann-windowed spectrum of x at one frequency, normalised so that a full-scale
-// sine that falls on the frequency reads about 0.5.
-inline double magnitudeAt (const std::vector<float>& x, double frequency, double sampleRate)
+// Spectral level of a signal averaged over Hann-windowed segments (Welch's method), so that the
+// fine line structure of a granular or modulated signal does not decide where its peak lies.
+class AveragedSpectrum
 {
-    double re = 0.0, im = 0.0, windowSum = 0.0;
-    const double n = static_cast<double> (x.size());
-    for (std::size_t i = 0; i < x.size(); ++i)
+public:
+    AveragedSpectrum (std::vector<float> signal, int segmentLength, double sampleRate)
+        : x (std::move (signal)), window (static_cast<std::size_t> (segmentLength)), fs (sampleRate)
     {
-        const double t = static_cast<double> (i);
-        const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * t / n);
-        const double phase = 2.0 * M_PI * frequency * t / sampleRate;
-        re += w * x[i] * std::cos (phase);
-        im += w * x[i] * std::sin (phase);
-        windowSum += w;
+        for (std::size_t i = 0; i < window.size(); ++i)
+            window[i] = 0.5 - 0.5 * std::cos (2.0 * M_PI * static_cast<double> (i) / static_cast<double> (window.size()));
+        windowSum = std::accumulate (window.begin(), window.end(), 0.0);
     }
-    return std::sqrt (re * re + im * im) / windowSum;
-}
+
+    // RMS over the segments of the windowed magnitude at f; a full-scale sine on f reads about 0.5.
+    double magnitudeAt (double frequency) const
+    {
+        const double step = 2.0 * M_PI * frequency / fs;
+        const double stepRe = std::cos (step), stepIm = std::sin (step);
+        double power = 0.0;
+        int segments = 0;
+        for (std::size_t start = 0; start + window.size() <= x.size(); start += window.size() / 2, ++segments)
+        {
+            double re = 0.0, im = 0.0, phasorRe = 1.0, phasorIm = 0.0;
+            for (std::size_t i = 0; i < window.size(); ++i)
+            {
+                const double v = window[i] * x[start + i];
+                re += v * phasorRe;
+                im += v * phasorIm;
+                const double nextRe = phasorRe * stepRe - phasorIm * stepIm;
+                phasorIm = phasorRe * stepIm + phasorIm * stepRe;
+                phasorRe = nextRe;
+            }
+            power += (re * re + im * im) / (windowSum * windowSum);
+        }
+        return std::sqrt (power / segments);
+    }
+
+    // The frequency of the strongest component between lowest and highest: a grid of a quarter
+    // of the segment's resolution, refined around its best point.
+    double peakFrequency (double lowest, double highest) const
+    {
+        const auto bestOnGrid = [this] (double from, double to, double step) {
+            double best = from, bestMagnitude = -1.0;
+            for (double f = from; f <= to; f += step)
+                if (const double m = magnitudeAt (f); m > bestMagnitude)
+                    best = f, bestMagnitude = m;
+            return best;
+        };
+        const double coarseStep = fs / static_cast<double> (window.size()) / 4.0;
+        const double coarse = bestOnGrid (lowest, highest, coarseStep);
+        return bestOnGrid (coarse - coarseStep, coarse + coarseStep, coarseStep / 10.0);
+    }
+
+private:
+    std::vector<float> x;
+    std::vector<double> window;
+    double fs, windowSum = 0.0;
+};
 
 // Runs a block-by-block process over a whole signal; process (in, out) takes 16-sample blocks.
 template <typename Process>

@@ -1,0 +1,245 @@
+#include "engine/AllpassChain.h"
+
+#include "engine/BlockKernels.h"
+#include "engine/BlockSize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace corvane
+{
+namespace
+{
+    template <std::size_t... index>
+    std::array<ModulatedDelay, sizeof...(index)> makeLines (int capacity, std::index_sequence<index...>)
+    {
+        return { { ((void) index, ModulatedDelay (capacity))... } };
+    }
+
+    constexpr int inactiveStageLength = 2;
+
+    // Every tap of a stage must lie in an earlier block and none may wrap: A is at least 16
+    // samples old and B at most the line's length.
+    DelayTaps stageTaps (const ModulatedDelay& stage, float delay) noexcept
+    {
+        return locateTaps (stage, delay, 2.0f * blockSize, static_cast<float> (stage.length + blockSize - 1), -blockSize);
+    }
+
+    // The gain terms of a Schroeder allpass around the interpolated taps, and the write of the
+    // block into the stage. x is read before out is written at each k, so in may be out.
+    void finishStage (ModulatedDelay& stage, const float* delayed, const float* in, float* out, float gain) noexcept
+    {
+        const float negativeGain = -gain;
+        for (int k = 0; k < blockSize; ++k)
+        {
+            const float x = in[k];
+            const float y = x * negativeGain + delayed[k];
+            stage.buffer[(stage.writeIndex - k) & stage.mask] = y * gain + x;
+            out[k] = y;
+        }
+    }
+} // namespace
+
+AllpassChain::AllpassChain() : stages (makeLines (inactiveStageLength, std::make_index_sequence<maxStages>()))
+{
+    delaySamples = static_cast<float> (maxDelaySamples) * size;
+    smoothedDelay.value = delaySamples;
+    deriveRelativeDelaysFromSpacing();
+    setMaxDelaySamples (maxDelaySamples);
+    deriveModulation();
+    deriveSmoothingCoefficient();
+}
+
+void AllpassChain::setSampleRate (float rate)
+{
+    if (rate == sampleRate)
+        return;
+    sampleRate = rate;
+    deriveModulation();
+    modDepthSamples = modDepthMs * rate * 0.001f;
+    deriveSmoothingCoefficient();
+    clearActiveStages();
+    resetDelayLength();
+}
+
+void AllpassChain::setBlockSize (float n)
+{
+    if (n == blockSize)
+        return;
+    blockSize = n;
+    deriveModulation();
+    deriveSmoothingCoefficient();
+}
+
+void AllpassChain::setNumStages (int n)
+{
+    n = std::clamp (n, 1, maxStages);
+    if (n == numStages)
+        return;
+    numStages = n;
+    clear();
+    setMaxDelaySamples (maxDelaySamples);
+    deriveModulation();
+    deriveRelativeDelaysFromSpacing();
+}
+
+void AllpassChain::setStageDelaysMs (const float* tableMs)
+{
+    float longest = 0.0f;
+    for (int j = 0; j < numStages; ++j)
+    {
+        relativeDelays[static_cast<std::size_t> (j)] = tableMs[j] * sampleRate / 1000.0f;
+        longest = std::max (longest, relativeDelays[static_cast<std::size_t> (j)]);
+    }
+    for (int j = 0; j < numStages; ++j)
+        relativeDelays[static_cast<std::size_t> (j)] /= longest;
+    setMaxDelaySamples (static_cast<int> (longest));
+}
+
+void AllpassChain::setMaxDelaySamples (int n)
+{
+    maxDelaySamples = n;
+    // The longest delay at the largest rate; n was truncated at this rate, so the table's delay
+    // lies below n + 1 samples here.
+    const float scaledToMaxRate = static_cast<float> (n + 1) * std::max (1.0f, maxSampleRate / sampleRate);
+    const int reserved = activeStageLength (static_cast<int> (scaledToMaxRate), std::max (sampleRate, maxSampleRate));
+    for (int j = 0; j < maxStages; ++j)
+    {
+        auto& stage = stages[static_cast<std::size_t> (j)];
+        if (j < numStages)
+        {
+            stage.reserve (reserved);
+            stage.resize (activeStageLength (n, sampleRate));
+        }
+        else
+        {
+            stage.resize (inactiveStageLength);
+        }
+    }
+    delaySamples = static_cast<float> (n) * size;
+}
+
+void AllpassChain::setModRate (float rate)
+{
+    modRate = rate;
+    deriveModulation();
+}
+
+void AllpassChain::setRateSpread (float spread)
+{
+    rateSpread = spread;
+    deriveModulation();
+}
+
+void AllpassChain::setModDepthMs (float ms)
+{
+    modDepthMs = ms;
+    modDepthSamples = sampleRate * ms * 0.001f;
+}
+
+void AllpassChain::setSize (float s)
+{
+    size = s;
+    delaySamples = static_cast<float> (maxDelaySamples) * s;
+}
+
+void AllpassChain::setSizeImmediately (float s)
+{
+    setSize (s);
+    smoothedDelay.value = delaySamples;
+}
+
+void AllpassChain::setGain (float g)
+{
+    gain = g;
+}
+
+void AllpassChain::setSmoothingMs (float ms)
+{
+    smoothingMs = ms;
+    deriveSmoothingCoefficient();
+}
+
+void AllpassChain::clear() noexcept
+{
+    clearActiveStages();
+    resetDelayLength();
+}
+
+void AllpassChain::process (const float* in, float* out, Interpolation interpolation, CoinFlipGenerator& generator) noexcept
+{
+    const float c = smoothingCoefficient;
+    const auto glide = [c] (SmoothedFloat& s, float target) noexcept { return s.value = s.value + (target - s.value) * c; };
+    const float length = glide (smoothedDelay, delaySamples);
+    const float g = glide (smoothedGain, gain);
+    const float depth = glide (smoothedDepth, modDepthSamples);
+
+    std::array<float, maxStages> modulation;
+    for (int j = 0; j < numStages; ++j)
+        modulation[static_cast<std::size_t> (j)] = lfos[static_cast<std::size_t> (j)].step (generator) * depth;
+
+    const auto stage = interpolation == Interpolation::linear ? &processAllpassStageLinear : &processAllpassStageAllpassInterp;
+    for (int j = 0; j < numStages; ++j)
+    {
+        const auto jj = static_cast<std::size_t> (j);
+        stage (stages[jj], j == 0 ? in : out, out, relativeDelays[jj] * length + modulation[jj], g);
+    }
+    for (int j = 0; j < numStages; ++j)
+        stages[static_cast<std::size_t> (j)].advance();
+}
+
+void AllpassChain::deriveRelativeDelaysFromSpacing() noexcept
+{
+    relativeDelays[0] = 1.0f;
+    for (int j = 1; j < numStages; ++j)
+        relativeDelays[static_cast<std::size_t> (j)] = relativeDelays[static_cast<std::size_t> (j - 1)] * stageSpacing;
+    const float normalise = 1.0f / relativeDelays[static_cast<std::size_t> (numStages - 1)];
+    for (int j = 0; j < numStages; ++j)
+        relativeDelays[static_cast<std::size_t> (j)] *= normalise;
+}
+
+void AllpassChain::deriveModulation() noexcept
+{
+    const float blockRate = sampleRate / blockSize;
+    for (int j = 0; j < numStages; ++j)
+        lfos[static_cast<std::size_t> (j)].setRate (blockRate, std::pow (rateSpread, static_cast<float> (j)), modRate);
+}
+
+void AllpassChain::deriveSmoothingCoefficient() noexcept
+{
+    smoothingCoefficient = corvane::smoothingCoefficient (smoothingMs, sampleRate / blockSize);
+}
+
+void AllpassChain::resetDelayLength() noexcept
+{
+    delaySamples = static_cast<float> (maxDelaySamples) * size;
+    smoothedDelay.value = delaySamples;
+}
+
+void AllpassChain::clearActiveStages() noexcept
+{
+    for (int j = 0; j < numStages; ++j)
+        stages[static_cast<std::size_t> (j)].clear();
+}
+
+int AllpassChain::activeStageLength (int longestDelay, float rate) const noexcept
+{
+    const auto depth = static_cast<int> (std::ceil (maxModDepthMs * rate * 0.001f));
+    return longestDelay + depth + blockSize;
+}
+
+void processAllpassStageLinear (ModulatedDelay& stage, const float* in, float* out, float delay, float gain) noexcept
+{
+    float delayed[blockSize];
+    interpolateLinear (stage, stageTaps (stage, delay), delayed);
+    finishStage (stage, delayed, in, out, gain);
+}
+
+void processAllpassStageAllpassInterp (ModulatedDelay& stage, const float* in, float* out, float delay, float gain) noexcept
+{
+    float delayed[blockSize];
+    interpolateAllpass (stage, stageTaps (stage, delay), delayed);
+    finishStage (stage, delayed, in, out, gain);
+}
+} // namespace corvane

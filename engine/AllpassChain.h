@@ -1,0 +1,82 @@
+#pragma once
+
+#include "engine/CoinFlipGenerator.h"
+#include "engine/Interpolation.h"
+#include "engine/ModulatedDelay.h"
+#include "engine/RandomLfo.h"
+#include "engine/SmoothedFloat.h"
+
+#include <array>
+
+namespace corvane
+{
+// A series of up to 32 Schroeder allpass stages whose delays are fixed shares of one smoothed
+// delay length plus a slow random modulation per stage. Delay length, gain and modulation depth
+// glide once per block, so parameter changes never click.
+//
+// Stage storage is reserved for the largest sample rate whenever a stage-delay table or a stage
+// count asks for more than before, which only the owner's set-up does; the same table at another
+// rate, as a rate change sets it, then only changes lengths.
+class AllpassChain
+{
+public:
+    static constexpr int maxStages = 32;
+    // The deepest modulation the engine sets; active stages leave room for it.
+    static constexpr float maxModDepthMs = 3.0f;
+
+    AllpassChain();
+
+    void setSampleRate (float rate);
+    void setBlockSize (float n);
+    void setNumStages (int n);
+    // Takes numStages entries in milliseconds; the longest becomes maxDelaySamples.
+    void setStageDelaysMs (const float* tableMs);
+    void setMaxDelaySamples (int n);
+    void setModRate (float rate);
+    void setRateSpread (float spread);
+    void setModDepthMs (float ms);
+    void setSize (float s);
+    void setSizeImmediately (float s);
+    void setGain (float g);
+    void setSmoothingMs (float ms);
+
+    // Silences the active stages; the modulators, the gain and the depth carry on.
+    void clear() noexcept;
+
+    void process (const float* in, float* out, Interpolation interpolation, CoinFlipGenerator& generator) noexcept;
+
+    // The state is open to the engine's tests and diagnostics; change it through the setters.
+    float sampleRate = 48000.0f;
+    float blockSize = 16.0f;
+    int numStages = 8;
+    float stageSpacing = 1.213f;
+    float modRate = 0.5f;
+    float rateSpread = 1.007f;
+    float modDepthMs = 1.0f;
+    float modDepthSamples = 48.0f;
+    float gain = 0.618f;
+    std::array<float, maxStages> relativeDelays {};
+    float size = 0.7f;
+    int maxDelaySamples = 4096;
+    float delaySamples = 0.0f;
+    float smoothingMs = 200.0f;
+    float smoothingCoefficient = 0.0f;
+    std::array<ModulatedDelay, maxStages> stages;
+    std::array<RandomLfo, maxStages> lfos {};
+    SmoothedFloat smoothedDelay, smoothedGain, smoothedDepth;
+
+private:
+    void deriveRelativeDelaysFromSpacing() noexcept;
+    void deriveModulation() noexcept;
+    void deriveSmoothingCoefficient() noexcept;
+    void resetDelayLength() noexcept;
+    void clearActiveStages() noexcept;
+    int activeStageLength (int longestDelay, float rate) const noexcept;
+};
+
+// One allpass stage over a block; the stage reads before it writes, so delay d delays by d - 16
+// samples. A delay that is not finite or lies outside 32 .. length + 15 is limited to that range
+// first, so every tap lies in an earlier block and none wraps.
+void processAllpassStageLinear (ModulatedDelay& stage, const float* in, float* out, float delay, float gain) noexcept;
+void processAllpassStageAllpassInterp (ModulatedDelay& stage, const float* in, float* out, float delay, float gain) noexcept;
+} // namespace corvane

@@ -1,0 +1,172 @@
+#include "engine/PitchShifter.h"
+
+#include "engine/BlockKernels.h"
+#include "engine/BlockSize.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane
+{
+namespace
+{
+    // 0.05776 is slightly below ln 2 / 12, so twelve semitones are a ratio just under 2; the
+    // shifter's intervals have always been tuned that way.
+    constexpr float semitoneExponent = 0.05776f;
+    constexpr float pi = 3.1415927f;
+    constexpr float twoToMinus31 = 1.0f / 2147483648.0f;
+
+    // A 163.1 ms window at 192 kHz, with its base delay and jitter, fits in this many samples.
+    constexpr int lineCapacity = 32768;
+} // namespace
+
+PitchShifter::PitchShifter() : line (lineCapacity)
+{
+    grains[1].phase = 0.5f;
+    smoothingCoefficient = corvane::smoothingCoefficient (smoothingMs, sampleRate / blockSize);
+    derivePhaseIncrement();
+    line.resize (8192);
+}
+
+void PitchShifter::setSampleRate (float rate)
+{
+    if (rate == sampleRate)
+        return;
+    sampleRate = rate;
+    deriveWindowSamples();
+    derivePhaseIncrement();
+    deriveBaseDelaySamples();
+    deriveSmoothingCoefficient();
+    fitLineToLongestRead();
+}
+
+void PitchShifter::setBlockSize (int n)
+{
+    if (static_cast<float> (n) == blockSize)
+        return;
+    blockSize = static_cast<float> (n);
+    derivePhaseIncrement();
+    deriveSmoothingCoefficient();
+}
+
+void PitchShifter::setShift (float semitones)
+{
+    shiftSemitones = semitones;
+    derivePhaseIncrement();
+    deriveBaseDelaySamples();
+}
+
+void PitchShifter::setReverse (float x)
+{
+    direction = x > 0.5f ? -1.0f : 1.0f;
+    derivePhaseIncrement();
+}
+
+void PitchShifter::setWindowMs (float ms)
+{
+    windowMs = ms;
+    deriveWindowSamples();
+    derivePhaseIncrement();
+    fitLineToLongestRead();
+}
+
+void PitchShifter::setJitterMs (float ms)
+{
+    jitterAmplitude = sampleRate * ms * 0.001f;
+    fitLineToLongestRead();
+}
+
+void PitchShifter::setSmoothingMs (float ms)
+{
+    smoothingMs = ms;
+    deriveSmoothingCoefficient();
+}
+
+void PitchShifter::clear() noexcept
+{
+    line.clear();
+    grains[0].phase = 0.0f;
+    grains[1].phase = 0.5f;
+}
+
+void PitchShifter::process (const float* in, float* out) noexcept
+{
+    // The input goes into the line before the output is cleared, so in may be out.
+    writeDelayBlock (line, in);
+    const float c = smoothingCoefficient;
+    smoothedWindow.value = smoothedWindow.value + (windowSamples - smoothedWindow.value) * c;
+    smoothedBaseDelay.value = smoothedBaseDelay.value + (baseDelaySamples - smoothedBaseDelay.value) * c;
+
+    clearFloats (corvane::blockSize, out);
+    for (auto& grain : grains)
+        runGrain (grain, smoothedWindow.value, smoothedBaseDelay.value, out);
+    line.advance();
+}
+
+void PitchShifter::runGrain (Grain& grain, float window, float baseDelay, float* out) noexcept
+{
+    // Below about 26 kHz the jitter outweighs the base delay, and while the window glides up
+    // after set-up the delay is short anyway; reads never reach ahead of the sample they serve,
+    // nor past the oldest one the line still holds.
+    const float longest = line.longestReadDelay();
+    const int w = line.writeIndex;
+    for (int j = 0; j < corvane::blockSize; ++j)
+    {
+        grain.phase += phaseIncrement;
+        if (grain.phase >= 1.0f)
+        {
+            grain.phase -= 1.0f;
+            drawJitter (grain);
+        }
+        if (grain.phase < 0.0f)
+        {
+            grain.phase += 1.0f;
+            drawJitter (grain);
+        }
+
+        const float delay = limitDelay ((baseDelay + window) + grain.jitter - grain.phase * window, 0.0f, longest);
+        const int whole = static_cast<int> (delay);
+        const float fraction = delay - static_cast<float> (whole);
+        const float gain = std::cos ((grain.phase - 0.5f) * pi);
+        const int i0 = (w - j + whole) & line.mask;
+        const int i1 = (i0 + 1) & line.mask;
+        out[j] += gain * ((1.0f - fraction) * line.buffer[i0] + fraction * line.buffer[i1]);
+    }
+}
+
+void PitchShifter::drawJitter (Grain& grain) noexcept
+{
+    randomState = randomState * 214013u + 2531011u;
+    const auto signedState = static_cast<std::int32_t> (randomState);
+    grain.jitter = static_cast<float> (signedState) * jitterAmplitude * twoToMinus31;
+}
+
+void PitchShifter::derivePhaseIncrement() noexcept
+{
+    phaseIncrement = (std::exp (semitoneExponent * shiftSemitones) * direction - 1.0f) / windowSamples;
+}
+
+void PitchShifter::deriveSmoothingCoefficient() noexcept
+{
+    smoothingCoefficient = corvane::smoothingCoefficient (smoothingMs, sampleRate / blockSize);
+}
+
+void PitchShifter::deriveWindowSamples() noexcept
+{
+    // At least one sample, so that the phase increment stays finite for any window time.
+    windowSamples = std::max (1.0f, std::floor (windowMs * sampleRate * 0.001f));
+}
+
+void PitchShifter::deriveBaseDelaySamples() noexcept
+{
+    baseDelaySamples = baseDelayMs * sampleRate * 0.001f;
+}
+
+void PitchShifter::fitLineToLongestRead() noexcept
+{
+    // The engine sizes the line for the common rates; higher rates and longer windows need more.
+    const float longestRead = baseDelaySamples + windowSamples + std::abs (jitterAmplitude) + 2.0f;
+    if (longestRead > line.longestReadDelay())
+        line.resize (static_cast<int> (std::min (longestRead, static_cast<float> (lineCapacity))) + corvane::blockSize);
+}
+} // namespace corvane

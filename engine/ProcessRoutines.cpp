@@ -1,0 +1,552 @@
+// The 24 process routines: one sample loop around one block pipeline per reverb mode, generated from a single
+// template. The shift group and the color mode only change which blocks and kernels a pipeline step uses, so
+// they are template arguments resolved at compile time and no mode is tested per sample or per block.
+
+#include "engine/BlockKernels.h"
+#include "engine/ReverbEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace corvane
+{
+
+namespace
+{
+// The fed-back blocks are bounded well above full scale: a loop whose gain exceeds 1 (the dual shifter mix,
+// grain sums above 1, filter peaks at full feedback) then settles at a finite level, while every signal that
+// stays below the threshold passes bit for bit.
+constexpr float limitThreshold = 4.0f;   // about +12 dBFS
+constexpr float limitCeiling = 8.0f;     // about +18 dBFS
+
+float softLimit (float x) noexcept
+{
+    const float span = limitCeiling - limitThreshold;
+    const float magnitude = limitThreshold + span * std::tanh ((std::fabs (x) - limitThreshold) / span);
+    return std::copysign (magnitude, x);
+}
+
+// Returns false when the block holds a value that is not finite.
+bool limitBlock (float* block) noexcept
+{
+    bool withinThreshold = true;
+    for (int k = 0; k < blockSize; ++k)
+        withinThreshold &= std::fabs (block[k]) <= limitThreshold;
+    if (withinThreshold)
+        return true;
+
+    for (int k = 0; k < blockSize; ++k)
+    {
+        if (! std::isfinite (block[k]))
+            return false;
+        if (std::fabs (block[k]) > limitThreshold)
+            block[k] = softLimit (block[k]);
+    }
+    return true;
+}
+
+float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+void copyBlock (const float* from, float* to) noexcept
+{
+    std::memcpy (to, from, sizeof (float) * blockSize);
+}
+
+constexpr Interpolation firstLayerInterpolation (ColorMode color) noexcept
+{
+    return color == ColorMode::bright ? Interpolation::allpass : Interpolation::linear;
+}
+
+// What distinguishes the three stereo networks: the chains of step S6 and the delay stages of step S8.
+struct ChainStep
+{
+    bool isLong;         // a long chain, else a short one
+    int index;
+    int side;            // 0 left (w0), 1 right (w1)
+    bool endsSide;       // the side's last chain: writes w2 / w3 in the bypass group
+    bool followsColor;   // the first chain layer: linear interpolation when dark
+};
+
+struct DelayStep
+{
+    int delay, target, slot, side;
+    bool afterWetCopy;
+    bool bypassOnly;
+};
+
+struct StereoNetwork
+{
+    std::array<ChainStep, 6> chains;
+    int numChains;
+    std::array<DelayStep, 4> delays;
+    int numDelays;
+    bool delayReadsFollowColor;
+};
+
+constexpr StereoNetwork bigStereoNetwork {
+    { { { false, 0, 0, false, true },
+        { false, 3, 0, false, true },
+        { false, 1, 1, false, true },
+        { false, 2, 1, false, true },
+        { true, 0, 0, true, false },
+        { true, 1, 1, true, false } } },
+    6,
+    { { { 2, 4, 2, 0, true, false }, { 3, 5, 3, 1, true, false } } },
+    2,
+    true
+};
+
+constexpr StereoNetwork mediumStereoNetwork {
+    { { { true, 0, 0, true, true }, { true, 1, 1, true, true } } },
+    2,
+    { { { 0, 0, 0, 0, false, false },
+        { 1, 1, 1, 1, false, false },
+        { 2, 2, 2, 0, true, true },
+        { 3, 3, 3, 1, true, true } } },
+    4,
+    false
+};
+
+constexpr StereoNetwork smallStereoNetwork {
+    { { { false, 0, 0, true, true }, { false, 1, 1, true, true } } },
+    2,
+    { { { 0, 2, 2, 0, false, false }, { 1, 3, 3, 1, false, false } } },
+    2,
+    false
+};
+
+constexpr const StereoNetwork& stereoNetworkOf (ReverbMode reverb) noexcept
+{
+    return reverb == ReverbMode::bigStereo      ? bigStereoNetwork
+           : reverb == ReverbMode::mediumStereo ? mediumStereoNetwork
+                                                : smallStereoNetwork;
+}
+} // namespace
+
+template <ReverbMode reverb, ShiftGroup shift, ColorMode color>
+void ReverbEngine::processWith (const float* in0, const float* in1, float* out0, float* out1,
+                                int numSamples) noexcept
+{
+    float* const io0 = ioBlocks[0];
+    float* const io1 = ioBlocks[1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Both inputs are read before an output is written: the outputs may share storage with the inputs.
+        const float x0 = finiteOrZero (in0[i]);
+        const float x1 = finiteOrZero (in1[i]);
+        out0[i] = io0[blockPosition] * wetGain + dryGain * x0;
+        out1[i] = io1[blockPosition] * wetGain + dryGain * x1;
+        io0[blockPosition] = x0;
+        io1[blockPosition] = x1;
+
+        if (++blockPosition == blockSize)
+        {
+            blockPosition = 0;
+            if constexpr (reverb == ReverbMode::mono)
+                runMonoPipeline<shift, color>();
+            else
+                runStereoPipeline<reverb, shift, color>();
+            boundFeedbackState (reverb != ReverbMode::mono);
+        }
+    }
+}
+
+template <ShiftGroup shift, ColorMode color>
+void ReverbEngine::runMonoPipeline() noexcept
+{
+    const auto [io0, io1, w0, w1, w2, w3, w4] = pipelineBlocks();
+
+    for (int k = 0; k < blockSize; ++k)
+        w1[k] = io0[k] * 0.5f;
+    for (int k = 0; k < blockSize; ++k)
+        w0[k] = io1[k] * 0.5f + w1[k];
+
+    addDenormalOffset (denormalOffsets[0], w0, w0);
+
+    const float g = feedbackGains[1];
+    for (int k = 0; k < blockSize; ++k)
+        w0[k] = w2[k] * g + w0[k];
+
+    applyFirstOrderFilter (lowCutFilters[0], w0, w0);
+    applyOnePoleLowpass (highCutStates[0], highCutCoefficient, w0, w0);
+    applyFirstOrderFilter (allpassNumeratorSections[0], w0, w0);
+
+    for (auto& chain : shortChains)
+        chain.process (w0, w0, firstLayerInterpolation (color), coinFlipGenerator);
+
+    applyFirstOrderFilter (allpassDenominatorSections[2], w0, w0);
+
+    if constexpr (shift == ShiftGroup::single)
+    {
+        pitchShifters[0].process (w0, w2);
+    }
+    else if constexpr (shift == ShiftGroup::dual)
+    {
+        pitchShifters[0].process (w0, w2);
+        pitchShifters[1].process (w0, w3);
+        for (int k = 0; k < blockSize; ++k)
+            w4[k] = w2[k] * 0.7071f;
+        for (int k = 0; k < blockSize; ++k)
+            w2[k] = w3[k] * 0.7071f + w4[k];
+    }
+    else
+    {
+        processDelayStage (2, 4, 2, w0, w2, Interpolation::allpass);
+    }
+
+    applyFirstOrderFilter (allpassNumeratorSections[1], w0, w0);
+    longChains[0].process (w0, io0, Interpolation::allpass, coinFlipGenerator);
+    longChains[1].process (w0, io1, Interpolation::allpass, coinFlipGenerator);
+    applyFirstOrderFilter (allpassDenominatorSections[0], io0, io0);
+    applyFirstOrderFilter (allpassDenominatorSections[1], io1, io1);
+}
+
+template <ReverbMode reverb, ShiftGroup shift, ColorMode color>
+void ReverbEngine::runStereoPipeline() noexcept
+{
+    constexpr const StereoNetwork& network = stereoNetworkOf (reverb);
+    constexpr bool bypass = shift == ShiftGroup::bypass;
+    constexpr Interpolation firstLayer = firstLayerInterpolation (color);
+    constexpr Interpolation delayReads = network.delayReadsFollowColor ? firstLayer : Interpolation::allpass;
+
+    const auto [io0, io1, w0, w1, w2, w3, w4] = pipelineBlocks();
+    float* const sideBlocks[2] = { w0, w1 };
+    float* const chainOutputs[2] = { bypass ? w2 : w0, bypass ? w3 : w1 };
+
+    // S1: cross-coupled feedback, the left input takes the right feedback and the right input the left one.
+    const float g = feedbackGains[1];
+    for (int k = 0; k < blockSize; ++k)
+        w0[k] = w3[k] * g + io0[k];
+    for (int k = 0; k < blockSize; ++k)
+        w1[k] = w2[k] * g + io1[k];
+
+    for (int side = 0; side < 2; ++side)
+        addDenormalOffset (denormalOffsets[side], sideBlocks[side], sideBlocks[side]);
+    for (int side = 0; side < 2; ++side)
+        applyFirstOrderFilter (lowCutFilters[side], sideBlocks[side], sideBlocks[side]);
+    for (int side = 0; side < 2; ++side)
+        applyOnePoleLowpass (highCutStates[side], highCutCoefficient, sideBlocks[side], sideBlocks[side]);
+    for (int side = 0; side < 2; ++side)
+        applyFirstOrderFilter (allpassNumeratorSections[side], sideBlocks[side], sideBlocks[side]);
+
+    for (int i = 0; i < network.numChains; ++i)
+    {
+        const ChainStep& step = network.chains[(size_t) i];
+        AllpassChain& chain = step.isLong ? longChains[step.index] : shortChains[step.index];
+        float* const output = step.endsSide ? chainOutputs[step.side] : sideBlocks[step.side];
+        chain.process (sideBlocks[step.side], output, step.followsColor ? firstLayer : Interpolation::allpass,
+                       coinFlipGenerator);
+    }
+
+    for (int side = 0; side < 2; ++side)
+        applyFirstOrderFilter (allpassDenominatorSections[side], chainOutputs[side], chainOutputs[side]);
+
+    const auto runDelays = [&] (bool afterWetCopy)
+    {
+        for (int i = 0; i < network.numDelays; ++i)
+        {
+            const DelayStep& step = network.delays[(size_t) i];
+            if (step.afterWetCopy != afterWetCopy || (step.bypassOnly && ! bypass))
+                continue;
+            float* const block = chainOutputs[step.side];
+            processDelayStage (step.delay, step.target, step.slot, block, block, delayReads);
+        }
+    };
+    runDelays (false);
+    copyBlock (chainOutputs[0], io0);
+    copyBlock (chainOutputs[1], io1);
+    runDelays (true);
+
+    if constexpr (! bypass)
+        runFeedbackMatrix<shift>();
+}
+
+// S9: only the mid (and in the dual group the side) of the fed-back signal changes pitch on each trip.
+template <ShiftGroup shift>
+void ReverbEngine::runFeedbackMatrix() noexcept
+{
+    const auto [io0, io1, w0, w1, w2, w3, w4] = pipelineBlocks();
+    const float c = invSqrt2;
+    const float c2 = minusInvSqrt2;
+
+    for (int k = 0; k < blockSize; ++k)
+        w4[k] = w0[k] * c;
+    for (int k = 0; k < blockSize; ++k)
+        w0[k] = w1[k] * c + w4[k];
+    for (int k = 0; k < blockSize; ++k)
+        w1[k] = w1[k] * c2 + w4[k];
+
+    pitchShifters[0].process (w0, w0);
+    if constexpr (shift == ShiftGroup::dual)
+        pitchShifters[1].process (w1, w1);
+
+    for (int k = 0; k < blockSize; ++k)
+        w4[k] = w0[k] * c;
+    for (int k = 0; k < blockSize; ++k)
+        w2[k] = w1[k] * c + w4[k];
+    for (int k = 0; k < blockSize; ++k)
+        w3[k] = w1[k] * c2 + w4[k];
+}
+
+// The wet blocks are bounded with the feedback blocks, so the output stays below +24 dBFS for any input
+// within full scale.
+void ReverbEngine::boundFeedbackState (bool stereo) noexcept
+{
+    bool finite = limitBlock (workBlocks[2]);
+    if (stereo)
+        finite &= limitBlock (workBlocks[3]);
+    finite &= limitBlock (ioBlocks[0]);
+    finite &= limitBlock (ioBlocks[1]);
+
+    // Anything that is not finite would stay in every state of the loop for good.
+    if (! finite)
+        clear();
+}
+
+void ReverbEngine::processDelayStage (int n, int target, int slot, const float* in, float* out,
+                                      Interpolation interpolation) noexcept
+{
+    ModulatedDelay& line = delays[n];
+    float& length = smoothedDelayLengths[n].value;
+    const float longest = (float) (line.length - blockSize - 1);
+    const auto usable = [longest] (float value, float fallback)
+    { return std::isfinite (value) ? std::clamp (value, 0.0f, longest) : fallback; };
+
+    const float goal = usable (delayTargetSamples[target], 0.0f);
+    length = usable ((goal - length) * smoothingCoefficient + length, goal);
+    delaySamples[slot] = length;
+
+    writeDelayBlock (line, in);
+    if (interpolation == Interpolation::allpass)
+        readDelayAllpassInterp (line, length, out);
+    else
+        readDelayLinear (line, length, out);
+    line.advance();
+}
+
+// Each named routine is the template for its reverb mode, shift group and color mode.
+void ReverbEngine::processMonoSingleBright (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::mono, ShiftGroup::single, ColorMode::bright> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processMonoDualBright (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::mono, ShiftGroup::dual, ColorMode::bright> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processMonoBypassBright (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::mono, ShiftGroup::bypass, ColorMode::bright> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processBigStereoSingleBright (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::bigStereo, ShiftGroup::single, ColorMode::bright> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processBigStereoDualBright (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::bigStereo, ShiftGroup::dual, ColorMode::bright> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processBigStereoBypassBright (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::bigStereo, ShiftGroup::bypass, ColorMode::bright> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processMediumStereoSingleBright (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::mediumStereo, ShiftGroup::single, ColorMode::bright> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processMediumStereoDualBright (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::mediumStereo, ShiftGroup::dual, ColorMode::bright> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processMediumStereoBypassBright (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::mediumStereo, ShiftGroup::bypass, ColorMode::bright> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processSmallStereoSingleBright (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::smallStereo, ShiftGroup::single, ColorMode::bright> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processSmallStereoDualBright (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::smallStereo, ShiftGroup::dual, ColorMode::bright> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processSmallStereoBypassBright (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::smallStereo, ShiftGroup::bypass, ColorMode::bright> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processMonoSingleDark (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::mono, ShiftGroup::single, ColorMode::dark> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processMonoDualDark (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::mono, ShiftGroup::dual, ColorMode::dark> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processMonoBypassDark (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::mono, ShiftGroup::bypass, ColorMode::dark> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processBigStereoSingleDark (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::bigStereo, ShiftGroup::single, ColorMode::dark> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processBigStereoDualDark (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::bigStereo, ShiftGroup::dual, ColorMode::dark> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processBigStereoBypassDark (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::bigStereo, ShiftGroup::bypass, ColorMode::dark> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processMediumStereoSingleDark (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::mediumStereo, ShiftGroup::single, ColorMode::dark> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processMediumStereoDualDark (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::mediumStereo, ShiftGroup::dual, ColorMode::dark> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processMediumStereoBypassDark (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::mediumStereo, ShiftGroup::bypass, ColorMode::dark> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processSmallStereoSingleDark (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::smallStereo, ShiftGroup::single, ColorMode::dark> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processSmallStereoDualDark (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::smallStereo, ShiftGroup::dual, ColorMode::dark> (in0, in1, out0, out1, numSamples);
+}
+
+void ReverbEngine::processSmallStereoBypassDark (const float* in0, const float* in1, float* out0, float* out1,
+    int numSamples) noexcept
+{
+    processWith<ReverbMode::smallStereo, ShiftGroup::bypass, ColorMode::dark> (in0, in1, out0, out1, numSamples);
+}
+
+namespace
+{
+struct NamedRoutine
+{
+    const char* name;
+    ReverbEngine::ProcessRoutine routine;
+};
+
+// In routine-index order; the check below holds every row to the name its index stands for.
+constexpr NamedRoutine namedRoutines[numRoutines] = {
+    { "processMonoSingleBright", &ReverbEngine::processMonoSingleBright },
+    { "processMonoDualBright", &ReverbEngine::processMonoDualBright },
+    { "processMonoBypassBright", &ReverbEngine::processMonoBypassBright },
+    { "processBigStereoSingleBright", &ReverbEngine::processBigStereoSingleBright },
+    { "processBigStereoDualBright", &ReverbEngine::processBigStereoDualBright },
+    { "processBigStereoBypassBright", &ReverbEngine::processBigStereoBypassBright },
+    { "processMediumStereoSingleBright", &ReverbEngine::processMediumStereoSingleBright },
+    { "processMediumStereoDualBright", &ReverbEngine::processMediumStereoDualBright },
+    { "processMediumStereoBypassBright", &ReverbEngine::processMediumStereoBypassBright },
+    { "processSmallStereoSingleBright", &ReverbEngine::processSmallStereoSingleBright },
+    { "processSmallStereoDualBright", &ReverbEngine::processSmallStereoDualBright },
+    { "processSmallStereoBypassBright", &ReverbEngine::processSmallStereoBypassBright },
+    { "processMonoSingleDark", &ReverbEngine::processMonoSingleDark },
+    { "processMonoDualDark", &ReverbEngine::processMonoDualDark },
+    { "processMonoBypassDark", &ReverbEngine::processMonoBypassDark },
+    { "processBigStereoSingleDark", &ReverbEngine::processBigStereoSingleDark },
+    { "processBigStereoDualDark", &ReverbEngine::processBigStereoDualDark },
+    { "processBigStereoBypassDark", &ReverbEngine::processBigStereoBypassDark },
+    { "processMediumStereoSingleDark", &ReverbEngine::processMediumStereoSingleDark },
+    { "processMediumStereoDualDark", &ReverbEngine::processMediumStereoDualDark },
+    { "processMediumStereoBypassDark", &ReverbEngine::processMediumStereoBypassDark },
+    { "processSmallStereoSingleDark", &ReverbEngine::processSmallStereoSingleDark },
+    { "processSmallStereoDualDark", &ReverbEngine::processSmallStereoDualDark },
+    { "processSmallStereoBypassDark", &ReverbEngine::processSmallStereoBypassDark },
+};
+
+constexpr bool startsWith (const char*& text, const char* prefix) noexcept
+{
+    const char* cursor = text;
+    for (; *prefix != 0; ++prefix, ++cursor)
+        if (*cursor != *prefix)
+            return false;
+    text = cursor;
+    return true;
+}
+
+constexpr bool isNameOfIndex (const char* name, int index) noexcept
+{
+    constexpr const char* reverbNames[] = { "Mono", "BigStereo", "MediumStereo", "SmallStereo" };
+    constexpr const char* shiftNames[] = { "Single", "Dual", "Bypass" };
+    constexpr const char* colorNames[] = { "Bright", "Dark" };
+    return startsWith (name, "process") && startsWith (name, reverbNames[(index % 12) / 3])
+           && startsWith (name, shiftNames[index % 3]) && startsWith (name, colorNames[index / 12]) && *name == 0;
+}
+
+constexpr bool everyRoutineAtItsIndex() noexcept
+{
+    for (int index = 0; index < numRoutines; ++index)
+        if (! isNameOfIndex (namedRoutines[index].name, index))
+            return false;
+    return true;
+}
+static_assert (everyRoutineAtItsIndex(), "routine table out of order");
+
+constexpr std::array<ReverbEngine::ProcessRoutine, numRoutines> makeRoutineTable() noexcept
+{
+    std::array<ReverbEngine::ProcessRoutine, numRoutines> table {};
+    for (int index = 0; index < numRoutines; ++index)
+        table[(size_t) index] = namedRoutines[index].routine;
+    return table;
+}
+} // namespace
+
+const std::array<ReverbEngine::ProcessRoutine, numRoutines> ReverbEngine::routineTable = makeRoutineTable();
+
+} // namespace corvane

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engine/CoinFlipGenerator.h"
+
+namespace corvane
+{
+// A triangle between about -1 and +1 that moves by a fixed step per block, turns at the ends and,
+// every period blocks, reverses at random on a coin flip.
+struct RandomLfo
+{
+    float value = 0.0f;
+    float stepSize = 0.001f;
+    float increment = 0.001f;
+    int period = 20869;
+    int counter = 20869;
+
+    // Derives the step and the coin-flip period for a rate of rateFactor * modRate Hz at blockRate
+    // blocks per second. The direction of travel, the value and the running count stay, so a new
+    // period takes effect when the current count ends.
+    void setRate (float blockRate, float rateFactor, float modRate) noexcept;
+
+    // Advances one block and returns the new value.
+    float step (CoinFlipGenerator& generator) noexcept;
+};
+} // namespace corvane
