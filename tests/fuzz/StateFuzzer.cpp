@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the state restore and the factory-bank loader. Whatever arrives, nothing may crash,
 // every value must stay within 0..1, and the state written afterwards must restore to exactly what it says.
 
+#include "processor/FactoryBank.h"
 #include "processor/QuilloryCorvane.h"
 #include "processor/StateFormat.h"
 
@@ -59,11 +60,28 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // Never destroyed: at exit JUCE's own statics are gone before function-local ones like these would be.
+    static const auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceInitialiser);
+
+    // Building the engine for every input would spend nearly all the time in its allocations, so one processor
+    // is reset to the state it had after construction: the built-in bank and the state it then saved.
+    static auto& processor = *new QuilloryCorvane();
+    static const auto builtInBank = [] {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (corvane::bank::getFactoryBankXml()), block);
+        return block;
+    }();
+    static const auto initialState = [] {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }();
+
+    processor.loadFactoryBank (builtInBank.getData(), (int) builtInBank.getSize());
+    processor.setStateInformation (initialState.getData(), (int) initialState.getSize());
 
     const auto sizeInBytes = (int) std::min<std::size_t> (size, 1 << 20);
-    QuilloryCorvane processor;
-
     processor.loadFactoryBank (data, sizeInBytes);
     requireValuesInRange (processor);
 

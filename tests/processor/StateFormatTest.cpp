@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -206,7 +207,14 @@ INSTANTIATE_TEST_SUITE_P (StateFormat, StateFormatValues,
                                              ValueCase { "7", 1.0f }, ValueCase { "1e300", 1.0f },
                                              ValueCase { "inf", std::nullopt }, ValueCase { "-INF", std::nullopt },
                                              ValueCase { "nan", std::nullopt },
-                                             ValueCase { "1e999", std::nullopt }));
+                                             ValueCase { "1e999", std::nullopt }),
+                          [] (const auto& info) {
+                              std::string name = "Case" + std::to_string (info.index) + "_";
+                              for (const char* c = info.param.text; *c != 0; ++c)
+                                  if (std::isalnum ((unsigned char) *c))
+                                      name += *c;
+                              return name;
+                          });
 
 TEST (StateFormat, LimitsTheEditorSizeAndOutOfRangeIntegers)
 {
