@@ -222,8 +222,9 @@ void QuilloryCorvane::reportChangedValues (const ShownValues& before)
         if (getParameter (i) != before[(size_t) i])
             changed |= 1u << i;
 
-    // Wrappers pass a report on the message thread straight to the host's controller; from any other thread
-    // they would hold it back until the next processed block, or drop it, so it waits for the timer there.
+    // A report made on the message thread goes straight to the host's controller. The VST3 wrapper holds one
+    // made on another thread back until the next processed block, which a stopped host may not run for a long
+    // time, so such a report waits for the timer tick on the message thread instead.
     pendingHostReports.fetch_or (changed);
     if (juce::MessageManager::existsAndIsCurrentThread())
         sendPendingHostReports();
