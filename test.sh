@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: once as released, once under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and the thread stress test under ThreadSanitizer.
+# Builds everything and runs the whole test suite: once as released, a short fuzzing pass, once under
+# AddressSanitizer with UndefinedBehaviorSanitizer, and the thread stress test under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -9,6 +9,9 @@ build=${CORVANE_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# A short fuzzing pass over the state restore and the factory-bank loader (its own clang build in build-fuzz).
+scripts/fuzz-state.sh 5
 
 # Every test again with memory errors, leaks and undefined behaviour fatal. The benchmarks are left out, and so
 # is the real-time rules test, which replaces the same heap functions as the sanitizer (see tests/realtime).

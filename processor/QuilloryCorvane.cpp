@@ -2,7 +2,9 @@
 
 #include "editor/QuilloryCorvaneEditor.h"
 #include "processor/CorvaneParameter.h"
+#include "processor/FactoryBank.h"
 #include "processor/Identity.h"
+#include "processor/StateFormat.h"
 
 #include <cmath>
 #include <limits>
@@ -38,7 +40,9 @@ QuilloryCorvane::QuilloryCorvane()
     }
 
     engine.setSampleRate (48000);
+    loadBuiltInBank();
 
+    // The current program (the bank's first) starts from the engine defaults; it keeps the bank's name.
     for (int i = 0; i < corvane::numParameters; ++i)
         setParameter (i, engine.getParameterDefaultValue (i));
 
@@ -189,6 +193,7 @@ void QuilloryCorvane::setParameter (int index, float value)
 void QuilloryCorvane::dispatchPendingChangeMessage()
 {
     // Runs on the message thread (the timer, or a test standing in for it).
+    sendPendingHostReports();
     if (changeMessagePending.exchange (false))
         sendSynchronousChangeMessage();
 }
@@ -196,16 +201,60 @@ void QuilloryCorvane::dispatchPendingChangeMessage()
 int QuilloryCorvane::getNumPrograms() { return numPrograms; }
 int QuilloryCorvane::getCurrentProgram() { return currentProgram.load(); }
 
+bool QuilloryCorvane::isProgramChangeGuarded() const noexcept
+{
+    // Unsigned difference: a wrap of the counter does no harm.
+    return stateRestored.load() && millisecondClock() - lastStateLoadTime.load() < programChangeGuardMs;
+}
+
+QuilloryCorvane::ShownValues QuilloryCorvane::getShownValues()
+{
+    ShownValues values;
+    for (int i = 0; i < corvane::numParameters; ++i)
+        values[(size_t) i] = getParameter (i);
+    return values;
+}
+
+void QuilloryCorvane::reportChangedValues (const ShownValues& before)
+{
+    std::uint32_t changed = 0;
+    for (int i = 0; i < corvane::numParameters; ++i)
+        if (getParameter (i) != before[(size_t) i])
+            changed |= 1u << i;
+
+    // A report made on the message thread goes straight to the host's controller. The VST3 wrapper holds one
+    // made on another thread back until the next processed block, which a stopped host may not run for a long
+    // time, so such a report waits for the timer tick on the message thread instead.
+    pendingHostReports.fetch_or (changed);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        sendPendingHostReports();
+}
+
+void QuilloryCorvane::sendPendingHostReports()
+{
+    auto pending = pendingHostReports.exchange (0);
+    for (int i = 0; pending != 0; ++i, pending >>= 1)
+        if ((pending & 1u) != 0)
+            getParameters()[i]->sendValueChangedMessageToListeners (getParameter (i));
+}
+
 void QuilloryCorvane::setCurrentProgram (int index)
 {
-    if (index < 0 || index >= numPrograms)
+    if (isProgramChangeGuarded() || index < 0 || index >= numPrograms)
         return;
 
+    const auto before = getShownValues();
+    auto& slot = programSlots[(size_t) index];
     currentProgram.store (index);
+
+    // A program change keeps the mix that plays. The new slot takes it, so that what the host shows and the
+    // next state saves is what plays.
+    slot.values[0].store (acceptedValues[0].load());
     for (int i = 1; i < corvane::numParameters; ++i)
-        setParameter (i, programSlots[(size_t) index].values[(size_t) i].load());
+        setParameter (i, slot.values[(size_t) i].load());
 
     changeMessagePending.store (true);
+    reportChangedValues (before);
 }
 
 const juce::String QuilloryCorvane::getProgramName (int index)
@@ -219,8 +268,68 @@ void QuilloryCorvane::changeProgramName (int index, const juce::String& newName)
         programSlots[(size_t) index].name = newName;
 }
 
-void QuilloryCorvane::getStateInformation (juce::MemoryBlock& destData) { destData.reset(); }
+void QuilloryCorvane::loadBuiltInBank()
+{
+    if (const auto bank = juce::parseXML (corvane::bank::getFactoryBankXml()))
+    {
+        juce::MemoryBlock block;
+        copyXmlToBinary (*bank, block);
+        loadFactoryBank (block.getData(), (int) block.getSize());
+    }
+}
 
-void QuilloryCorvane::setStateInformation (const void*, int) {}
+void QuilloryCorvane::loadFactoryBank (const void* data, int sizeInBytes)
+{
+    currentProgram.store (0);
+
+    const auto bank = corvane::bank::readFactoryBank (data, sizeInBytes);
+    if (! bank)
+        return;
+
+    currentProgram.store (bank->currentProgram);
+    for (int p = 0; p < bank->numPrograms; ++p)
+    {
+        const auto& program = bank->programs[(size_t) p];
+        auto& slot = programSlots[(size_t) p];
+        slot.name = program.name;
+        for (int i = 0; i < corvane::numParameters; ++i)
+            slot.values[(size_t) i].store (program.values[(size_t) i]);
+    }
+}
+
+void QuilloryCorvane::getStateInformation (juce::MemoryBlock& destData)
+{
+    corvane::state::SavedState state;
+    state.currentProgram = currentProgram.load();
+    state.values = getShownValues();
+    state.uiWidth = uiWidth.load();
+    state.uiHeight = uiHeight.load();
+    destData = corvane::state::writeState (state);
+}
+
+void QuilloryCorvane::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Parsed here, on the host's thread and outside any lock; the values then travel as every parameter change
+    // does, so the audio thread picks them up at its next block.
+    const auto restored = corvane::state::readState (data, sizeInBytes);
+    if (! restored)
+        return;
+
+    const auto before = getShownValues();
+    if (const auto program = restored->currentProgram; program && *program >= 0 && *program < numPrograms)
+        currentProgram.store (*program);
+
+    // A value the state leaves out is the current slot's own.
+    for (int i = 0; i < corvane::numParameters; ++i)
+        setParameter (i, restored->values[(size_t) i].value_or (getParameter (i)));
+
+    uiWidth.store (restored->uiWidth.value_or (uiWidth.load()));
+    uiHeight.store (restored->uiHeight.value_or (uiHeight.load()));
+
+    changeMessagePending.store (true);
+    lastStateLoadTime.store (millisecondClock());
+    stateRestored.store (true);
+    reportChangedValues (before);
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuilloryCorvane(); }

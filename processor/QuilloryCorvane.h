@@ -63,6 +63,17 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // Fills the program slots and the current program from a bank packed as a saved state is.
+    void loadFactoryBank (const void* data, int sizeInBytes);
+
+    // Program changes are ignored for this long after a state restore: hosts that restore a project often send
+    // the program they remember right after, which would overwrite the restored values.
+    static constexpr juce::uint32 programChangeGuardMs = 200;
+
+    // The millisecond clock behind that guard; tests set their own.
+    using MillisecondClock = juce::uint32 (*)();
+    void setMillisecondClock (MillisecondClock clock) noexcept { millisecondClock = clock; }
+
     // On the message thread: delivers a change message that setParameter flagged, at once (the timer does it
     // every 30 ms otherwise).
     void dispatchPendingChangeMessage();
@@ -76,6 +87,16 @@ private:
     static bool isValidIndex (int index) noexcept { return index >= 0 && index < corvane::numParameters; }
     ProgramSlot& currentSlot() noexcept;
     const ProgramSlot& currentSlot() const noexcept;
+
+    void loadBuiltInBank();
+    bool isProgramChangeGuarded() const noexcept;
+
+    // Tells the host's parameter listeners of every value that getParameter now answers differently, so that
+    // its display and automation follow program changes and restores.
+    using ShownValues = std::array<float, corvane::numParameters>;
+    ShownValues getShownValues();
+    void reportChangedValues (const ShownValues& before);
+    void sendPendingHostReports();
 
     // Audio thread: hands everything that other threads asked for to the engine.
     void applyPendingChanges() noexcept;
@@ -100,6 +121,11 @@ private:
     std::atomic<bool> changeMessagePending { false };
 
     ChangeMessageTimer changeMessageTimer { *this };
+
+    MillisecondClock millisecondClock = &juce::Time::getMillisecondCounter;
+    std::atomic<juce::uint32> lastStateLoadTime { 0 };
+    std::atomic<bool> stateRestored { false };
+    std::atomic<std::uint32_t> pendingHostReports { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuilloryCorvane)
 };

@@ -3,6 +3,7 @@
 #include "processor/XmlValues.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace corvane::state
 {
@@ -26,6 +27,51 @@ namespace corvane::state
         void appendAttribute (juce::String& text, const juce::String& name, const juce::String& value)
         {
             text << " " << name << "=\"" << value << "\"";
+        }
+
+        // JUCE's decoder trusts its input: a sequence cut short makes it read past the end of the text, and some
+        // malformed ones make the XML parser spin for ever. States and banks are plain text, so such bytes can
+        // only come from damage, and the block is refused.
+        bool isWellFormedUtf8 (const unsigned char* text, size_t size)
+        {
+            for (size_t i = 0; i < size;)
+            {
+                const auto lead = text[i];
+                size_t length = 1;
+                unsigned char low = 0x80, high = 0xbf; // the allowed range of the second byte
+
+                if (lead < 0x80)        length = 1;
+                else if (lead < 0xc2)   return false;
+                else if (lead < 0xe0)   length = 2;
+                else if (lead < 0xf0) { length = 3; low = lead == 0xe0 ? 0xa0 : 0x80; high = lead == 0xed ? 0x9f : 0xbf; }
+                else if (lead < 0xf5) { length = 4; low = lead == 0xf0 ? 0x90 : 0x80; high = lead == 0xf4 ? 0x8f : 0xbf; }
+                else                    return false;
+
+                if (length > size - i)
+                    return false;
+
+                for (size_t k = 1; k < length; ++k)
+                {
+                    const auto byte = text[i + k];
+                    if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xbf))
+                        return false;
+                }
+
+                i += length;
+            }
+
+            return true;
+        }
+
+        // JUCE's parser loops for ever on text, a processing instruction and more text inside an element. States
+        // and banks have none but the leading XML declaration.
+        bool hasInnerProcessingInstruction (std::string_view text)
+        {
+            const auto first = text.find ("<?");
+            if (first == std::string_view::npos)
+                return false;
+
+            return first != 0 || text.find ("<?", 2) != std::string_view::npos;
         }
 
         std::optional<float> readValue (const juce::XmlElement& element, int index)
@@ -85,7 +131,12 @@ namespace corvane::state
             return nullptr;
 
         const auto* text = static_cast<const char*> (data) + 8;
-        return juce::parseXML (juce::String::fromUTF8 (text, juce::jmin (sizeInBytes - 8, storedLength)));
+        const auto textSize = juce::jmin (sizeInBytes - 8, storedLength);
+        if (! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (text), (size_t) textSize)
+            || hasInnerProcessingInstruction (std::string_view (text, (size_t) textSize)))
+            return nullptr;
+
+        return juce::parseXML (juce::String::fromUTF8 (text, textSize));
     }
 
     juce::MemoryBlock writeState (const SavedState& state) { return packXmlText (toXmlText (state)); }

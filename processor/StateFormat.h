@@ -45,8 +45,8 @@ namespace corvane::state
     juce::MemoryBlock packXmlText (const juce::String& xmlText);
 
     // The element of a packed block, or nothing when the block is 8 bytes or shorter, starts with another number,
-    // stores a length of 0 (or one that reads as negative) or holds no well-formed XML. A stored length beyond
-    // the block reads the text that is there.
+    // stores a length of 0 (or one that reads as negative), or holds malformed UTF-8 or no well-formed XML. A
+    // stored length beyond the block reads the text that is there.
     std::unique_ptr<juce::XmlElement> unpackXml (const void* data, int sizeInBytes);
 
     juce::MemoryBlock writeState (const SavedState& state);

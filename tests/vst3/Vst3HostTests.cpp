@@ -183,3 +183,45 @@ TEST_F (Vst3HostTest, ParameterChangesReachTheSoundAndTheState)
     plugin->getStateInformation (state);
     EXPECT_GT (state.getSize(), 0u);
 }
+
+TEST_F (Vst3HostTest, HostSeesTheEightProgramNames)
+{
+    const char* names[] = { "BlackHole", "ConcertHall", "BrightHall", "DeepBlueDay",
+                            "Chorus", "BigReverse", "TajMahal", "OctaveUpDown" };
+    ASSERT_EQ (plugin->getNumPrograms(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (plugin->getProgramName (i), names[i]);
+}
+
+TEST_F (Vst3HostTest, AProgramChangeFromTheHostShowsTheValuesThatPlay)
+{
+    // The plug-in reports from its own message thread.
+    struct Listener final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { ++heard; }
+        void parameterGestureChanged (int, bool) override {}
+        std::atomic<int> heard { 0 };
+    };
+
+    // "BigReverse": its values that differ from the defaults.
+    const std::pair<const char*, float> expected[] = { { "diffusion", 0.624242425f }, { "size", 1.0f },
+                                                        { "highCut", 0.5f },          { "modDepth", 0.1f },
+                                                        { "shiftMode", 0.333333343f } };
+    Listener listener;
+    for (const auto& [name, value] : expected)
+        findParameter (name)->addListener (&listener);
+
+    prepare (2);
+    plugin->setCurrentProgram (5);
+    for (int i = 0; i < 100 && listener.heard < 5; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (plugin->getCurrentProgram(), 5);
+    for (const auto& [name, value] : expected)
+    {
+        EXPECT_NEAR (findParameter (name)->getValue(), value, 1.0e-6f) << name;
+        findParameter (name)->removeListener (&listener);
+    }
+    EXPECT_GE (listener.heard, 5);
+    EXPECT_NEAR (findParameter ("wetDry")->getValue(), 0.5f, 1.0e-6f) << "the mix that plays stays";
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -115,6 +116,11 @@ namespace
     }
 
     const std::string settings = "<MYPLUGINSETTINGS currentProgram=\"1\"/>";
+
+    std::vector<unsigned char> packed (const std::string& text)
+    {
+        return header ((unsigned char) text.size(), 0, text);
+    }
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P (
@@ -126,7 +132,12 @@ INSTANTIATE_TEST_SUITE_P (
                        RejectedBlock { "NegativeLength", header (38, 0x80, settings) },
                        RejectedBlock { "NotXml", header (9, 0, "not xml!!") },
                        RejectedBlock { "OtherRoot", header (10, 0, "<OTHER a=\"1\"/>") },
-                       RejectedBlock { "TruncatedText", header (20, 0, settings.substr (0, 20)) }),
+                       RejectedBlock { "TruncatedText", header (20, 0, settings.substr (0, 20)) },
+                       RejectedBlock { "CutUtf8Sequence", packed ("<MYPLUGINSETTINGS/>\xc3") },
+                       RejectedBlock { "BadContinuationByte", packed ("<MYPLUGINSETTINGS a=\"\xc2\xdd\"/>") },
+                       RejectedBlock { "OverlongUtf8", packed ("<MYPLUGINSETTINGS a=\"\xc0\xaf\"/>") },
+                       RejectedBlock { "InnerProcessingInstruction",
+                                       packed ("<MYPLUGINSETTINGS>x<?a?>y</MYPLUGINSETTINGS>") }),
     [] (const auto& info) { return std::string (info.param.what); });
 
 TEST (StateFormat, AStoredLengthBeyondTheBlockReadsTheTextThatIsThere)
@@ -135,6 +146,15 @@ TEST (StateFormat, AStoredLengthBeyondTheBlockReadsTheTextThatIsThere)
     const auto restored = readState (bytes.data(), (int) bytes.size());
     ASSERT_TRUE (restored.has_value());
     EXPECT_EQ (restored->currentProgram, 1);
+}
+
+TEST (StateFormat, ReadsUtf8AndALeadingDeclaration)
+{
+    const auto block = packXmlText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MYPLUGINSETTINGS "
+                                    "name=\"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5\" uiWidth=\"700\"/>");
+    const auto restored = readState (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (restored.has_value());
+    EXPECT_EQ (restored->uiWidth, 700);
 }
 
 TEST (StateFormat, NamesMatchInAnyLetterCaseAndTheFirstMatchWins)
@@ -187,7 +207,14 @@ INSTANTIATE_TEST_SUITE_P (StateFormat, StateFormatValues,
                                              ValueCase { "7", 1.0f }, ValueCase { "1e300", 1.0f },
                                              ValueCase { "inf", std::nullopt }, ValueCase { "-INF", std::nullopt },
                                              ValueCase { "nan", std::nullopt },
-                                             ValueCase { "1e999", std::nullopt }));
+                                             ValueCase { "1e999", std::nullopt }),
+                          [] (const auto& info) {
+                              std::string name = "Case" + std::to_string (info.index) + "_";
+                              for (const char* c = info.param.text; *c != 0; ++c)
+                                  if (std::isalnum ((unsigned char) *c))
+                                      name += *c;
+                              return name;
+                          });
 
 TEST (StateFormat, LimitsTheEditorSizeAndOutOfRangeIntegers)
 {
