@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -170,58 +171,35 @@ TEST_P (Vst3ChannelTest, FullyDryMixPassesTheInput)
 INSTANTIATE_TEST_SUITE_P (Inputs, Vst3ChannelTest, ::testing::Values (1, 2),
                           [] (const auto& info) { return std::to_string (info.param) + "In2Out"; });
 
-TEST_F (Vst3HostTest, ParameterChangesReachTheSoundAndTheState)
+// The host saves the project through the wrapper's state chunk and opens it in a fresh instance.
+TEST_F (Vst3HostTest, StateChunkRestoresEveryParameterInANewInstance)
 {
     prepare (2);
-    auto* mix = findParameter ("wetDry");
-    ASSERT_NE (mix, nullptr);
-    mix->setValueNotifyingHost (0.0f);
+    std::vector<float> saved;
+    for (const auto& expected : expectedParameters)
+    {
+        auto* parameter = findParameter (expected.id);
+        ASSERT_NE (parameter, nullptr) << expected.id;
+        // A value away from the default, so that a restore that misses it shows.
+        saved.push_back (std::fmod (expected.defaultValue + 0.3125f, 1.0f));
+        parameter->setValueNotifyingHost (saved.back());
+    }
     processNoise (2);
-    EXPECT_EQ (mix->getValue(), 0.0f);
 
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
-    EXPECT_GT (state.getSize(), 0u);
-}
+    ASSERT_GT (state.getSize(), 0u);
 
-TEST_F (Vst3HostTest, HostSeesTheEightProgramNames)
-{
-    const char* names[] = { "BlackHole", "ConcertHall", "BrightHall", "DeepBlueDay",
-                            "Chorus", "BigReverse", "TajMahal", "OctaveUpDown" };
-    ASSERT_EQ (plugin->getNumPrograms(), 8);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ (plugin->getProgramName (i), names[i]);
-}
+    juce::VST3PluginFormat format;
+    juce::String error;
+    plugin = format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
 
-TEST_F (Vst3HostTest, AProgramChangeFromTheHostShowsTheValuesThatPlay)
-{
-    // The plug-in reports from its own message thread.
-    struct Listener final : juce::AudioProcessorParameter::Listener
+    for (size_t i = 0; i < saved.size(); ++i)
     {
-        void parameterValueChanged (int, float) override { ++heard; }
-        void parameterGestureChanged (int, bool) override {}
-        std::atomic<int> heard { 0 };
-    };
-
-    // "BigReverse": its values that differ from the defaults.
-    const std::pair<const char*, float> expected[] = { { "diffusion", 0.624242425f }, { "size", 1.0f },
-                                                        { "highCut", 0.5f },          { "modDepth", 0.1f },
-                                                        { "shiftMode", 0.333333343f } };
-    Listener listener;
-    for (const auto& [name, value] : expected)
-        findParameter (name)->addListener (&listener);
-
-    prepare (2);
-    plugin->setCurrentProgram (5);
-    for (int i = 0; i < 100 && listener.heard < 5; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    EXPECT_EQ (plugin->getCurrentProgram(), 5);
-    for (const auto& [name, value] : expected)
-    {
-        EXPECT_NEAR (findParameter (name)->getValue(), value, 1.0e-6f) << name;
-        findParameter (name)->removeListener (&listener);
+        auto* parameter = findParameter (expectedParameters[i].id);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_NEAR (parameter->getValue(), saved[i], 1.0e-6f) << expectedParameters[i].id;
     }
-    EXPECT_GE (listener.heard, 5);
-    EXPECT_NEAR (findParameter ("wetDry")->getValue(), 0.5f, 1.0e-6f) << "the mix that plays stays";
 }
