@@ -5,12 +5,14 @@
 #include <array>
 #include <optional>
 
+#include "engine/EngineParameter.h"
+
 // The factory bank: an XML document whose root names the current program and whose first child lists the
 // programs in slot order, each a name and up to twelve values under attribute names of their own.
 namespace corvane::bank
 {
     inline constexpr int maxPrograms = 8;
-    inline constexpr int numValues = 12;
+    inline constexpr int numValues = corvane::numParameters;
 
     // The built-in bank text, as embedded in the plug-in.
     juce::String getFactoryBankXml();

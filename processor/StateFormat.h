@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "engine/EngineParameter.h"
+
 // The saved state's bytes: a magic number, the little-endian length of an XML text, the text and a zero byte.
 // The text is the MYPLUGINSETTINGS element alone on one line, without a declaration, every value written so that
 // reading it back as a double and narrowing gives the same float. Projects saved by every version hold this
@@ -14,7 +16,7 @@
 namespace corvane::state
 {
     inline constexpr std::uint32_t magicNumber = 0x21324356;
-    inline constexpr int numValues = 12;
+    inline constexpr int numValues = corvane::numParameters;
 
     // The editor sizes a restored state may ask for: the window's own size up to a generous screen.
     inline constexpr int minUiWidth = 694;
