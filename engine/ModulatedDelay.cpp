@@ -24,13 +24,6 @@ namespace
     }
 } // namespace
 
-float limitDelay (float delay, float lowest, float highest) noexcept
-{
-    if (! std::isfinite (delay) || delay < lowest)
-        return lowest;
-    return std::min (delay, std::max (lowest, highest));
-}
-
 int ModulatedDelay::roundUpToPowerOfTwo (int n) noexcept
 {
     int p = 1;
@@ -82,37 +75,28 @@ void ModulatedDelay::clear() noexcept
 
 void writeDelayBlock (ModulatedDelay& line, const float* in) noexcept
 {
-    for (int k = 0; k < blockSize; ++k)
-        line.buffer[(line.writeIndex - k) & line.mask] = in[k];
+    storeBlock (line, in);
 }
 
-DelayTaps locateTaps (const ModulatedDelay& line, float delay, float lowest, float highest, int offset) noexcept
-{
-    const float d = limitDelay (delay, lowest, highest);
-    const int whole = static_cast<int> (d);
-    return { line.writeIndex + whole + offset, d - static_cast<float> (whole) };
-}
-
+// Tap B of block sample k is window[k], tap A (one sample newer) is window[k + 1].
 void interpolateLinear (const ModulatedDelay& line, DelayTaps taps, float* out) noexcept
 {
+    float window[blockSize + 1];
+    readTapWindow (line, taps.index + 1, window);
     const float oneMinusFraction = 1.0f - taps.fraction;
     for (int k = 0; k < blockSize; ++k)
-    {
-        const float a = line.buffer[(taps.index - k) & line.mask];
-        const float b = line.buffer[(taps.index - k + 1) & line.mask];
-        out[k] = b * taps.fraction + a * oneMinusFraction;
-    }
+        out[k] = window[k] * taps.fraction + window[k + 1] * oneMinusFraction;
 }
 
 void interpolateAllpass (ModulatedDelay& line, DelayTaps taps, float* out) noexcept
 {
+    float window[blockSize + 1];
+    readTapWindow (line, taps.index + 1, window);
     const float coefficient = line.interpolationCoefficients[static_cast<int> (taps.fraction * 256.0f)];
     float y = line.interpolationState;
     for (int k = 0; k < blockSize; ++k)
     {
-        const float a = line.buffer[(taps.index - k) & line.mask];
-        const float b = line.buffer[(taps.index - k + 1) & line.mask];
-        y = (a - y) * coefficient + b;
+        y = (window[k + 1] - y) * coefficient + window[k];
         out[k] = y;
     }
     line.interpolationState = y;

@@ -3,6 +3,9 @@
 #include "engine/AlignedBuffer.h"
 #include "engine/BlockSize.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace corvane
 {
 // The one circular delay line of the engine. Block sample k is stored at (writeIndex - k) & mask,
@@ -57,6 +60,40 @@ private:
 
 void writeDelayBlock (ModulatedDelay& line, const float* in) noexcept;
 
+// The 17 samples at indexes oldest down to oldest - 16, oldest first: the taps of one block read.
+// A window that does not wrap is read straight from the buffer, which lets the compiler vectorise.
+inline void readTapWindow (const ModulatedDelay& line, int oldest, float* window) noexcept
+{
+    oldest &= line.mask;
+    if (oldest >= blockSize)
+    {
+        const float* source = line.buffer + oldest;
+        for (int m = 0; m <= blockSize; ++m)
+            window[m] = source[-m];
+    }
+    else
+    {
+        for (int m = 0; m <= blockSize; ++m)
+            window[m] = line.buffer[(oldest - m) & line.mask];
+    }
+}
+
+// Stores block sample k at (writeIndex - k) & mask.
+inline void storeBlock (ModulatedDelay& line, const float* block) noexcept
+{
+    if (line.writeIndex >= blockSize - 1)
+    {
+        float* destination = line.buffer + line.writeIndex;
+        for (int k = 0; k < blockSize; ++k)
+            destination[-k] = block[k];
+    }
+    else
+    {
+        for (int k = 0; k < blockSize; ++k)
+            line.buffer[(line.writeIndex - k) & line.mask] = block[k];
+    }
+}
+
 // Reads made after the block's write: delay d returns the input delayed by d samples. A delay that
 // is not finite or lies outside 0 .. length - 16 is limited to that range first.
 void readDelayLinear (ModulatedDelay& line, float delay, float* out) noexcept;
@@ -64,7 +101,12 @@ void readDelayAllpassInterp (ModulatedDelay& line, float delay, float* out) noex
 
 // Limits delay to lowest .. highest, a non-finite delay counting as lowest, so that no tap is ever
 // taken from a NaN or reads samples of the wrong age.
-float limitDelay (float delay, float lowest, float highest) noexcept;
+inline float limitDelay (float delay, float lowest, float highest) noexcept
+{
+    if (! std::isfinite (delay) || delay < lowest)
+        return lowest;
+    return std::min (delay, std::max (lowest, highest));
+}
 
 // The two taps of a fractional-delay read: tap A of block sample k lies at (index - k) & mask,
 // tap B one sample older; the reads here and the allpass-chain stages share them.
@@ -75,7 +117,12 @@ struct DelayTaps
 };
 
 // Taps for a delay limited to lowest .. highest, counted from the sample at writeIndex + offset.
-DelayTaps locateTaps (const ModulatedDelay& line, float delay, float lowest, float highest, int offset) noexcept;
+inline DelayTaps locateTaps (const ModulatedDelay& line, float delay, float lowest, float highest, int offset) noexcept
+{
+    const float d = limitDelay (delay, lowest, highest);
+    const int whole = static_cast<int> (d);
+    return { line.writeIndex + whole + offset, d - static_cast<float> (whole) };
+}
 
 // B * fraction + A * (1 - fraction) for each block sample.
 void interpolateLinear (const ModulatedDelay& line, DelayTaps taps, float* out) noexcept;
