@@ -41,64 +41,6 @@ namespace
         std::copy (y, y + blockSize, out);
         storeBlock (stage, written);
     }
-
-    // The allpass interpolators of all stages, run side by side. A stage's recursion reads only taps
-    // of earlier blocks of its own line, never another stage's output, so the recursions of one block
-    // are independent of each other: interleaving them lets the processor overlap their long chains of
-    // dependent operations. Each recursion still performs exactly its own operations in its own order,
-    // so the results are the same as one stage after another; only the gain terms, which take the
-    // previous stage's output, must then run stage by stage.
-    void interpolateStagesAllpass (ModulatedDelay* stages, int numStages, const float* delays, float (*delayed)[blockSize]) noexcept
-    {
-        constexpr int lanes = 4;
-        constexpr int numTaps = blockSize + 1;
-        alignas (16) float taps[numTaps][AllpassChain::maxStages];
-        alignas (16) float coefficients[AllpassChain::maxStages];
-        alignas (16) float states[AllpassChain::maxStages];
-        const int paddedStages = (numStages + lanes - 1) / lanes * lanes;
-
-        // Lanes past the last stage run on zeros; their results are never used.
-        for (int j = numStages; j < paddedStages; ++j)
-        {
-            coefficients[j] = states[j] = 0.0f;
-            for (int m = 0; m < numTaps; ++m)
-                taps[m][j] = 0.0f;
-        }
-
-        // Tap B of block sample k is taps[k], tap A (one sample newer) is taps[k + 1].
-        for (int j = 0; j < numStages; ++j)
-        {
-            ModulatedDelay& stage = stages[j];
-            const DelayTaps at = stageTaps (stage, delays[j]);
-            coefficients[j] = stage.interpolationCoefficients[static_cast<int> (at.fraction * 256.0f)];
-            states[j] = stage.interpolationState;
-            float window[numTaps];
-            readTapWindow (stage, at.index + 1, window);
-            for (int m = 0; m < numTaps; ++m)
-                taps[m][j] = window[m];
-        }
-
-        // Stage-major rows, so that the lanes of one step are neighbours in memory (a vector).
-        alignas (16) float results[blockSize][AllpassChain::maxStages];
-        for (int k = 0; k < blockSize; ++k)
-        {
-            for (int group = 0; group < paddedStages; group += lanes)
-            {
-                for (int lane = group; lane < group + lanes; ++lane)
-                {
-                    states[lane] = (taps[k + 1][lane] - states[lane]) * coefficients[lane] + taps[k][lane];
-                    results[k][lane] = states[lane];
-                }
-            }
-        }
-
-        for (int j = 0; j < numStages; ++j)
-            for (int k = 0; k < blockSize; ++k)
-                delayed[j][k] = results[k][j];
-
-        for (int j = 0; j < numStages; ++j)
-            stages[j].interpolationState = states[j];
-    }
 } // namespace
 
 AllpassChain::AllpassChain() : stages (makeLines (inactiveStageLength, std::make_index_sequence<maxStages>()))
@@ -227,40 +169,39 @@ void AllpassChain::clear() noexcept
     resetDelayLength();
 }
 
-void AllpassChain::process (const float* in, float* out, Interpolation interpolation, CoinFlipGenerator& generator) noexcept
+void AllpassChain::prepare (Interpolation interpolation, CoinFlipGenerator& generator, InterpolatorBank& bank) noexcept
 {
     const float c = smoothingCoefficient;
     const auto glide = [c] (SmoothedFloat& s, float target) noexcept { return s.value = s.value + (target - s.value) * c; };
     const float length = glide (smoothedDelay, delaySamples);
-    const float g = glide (smoothedGain, gain);
+    blockGain = glide (smoothedGain, gain);
     const float depth = glide (smoothedDepth, modDepthSamples);
 
-    std::array<float, maxStages> modulation;
-    for (int j = 0; j < numStages; ++j)
-        modulation[static_cast<std::size_t> (j)] = lfos[static_cast<std::size_t> (j)].step (generator) * depth;
-
-    std::array<float, maxStages> delays;
     for (int j = 0; j < numStages; ++j)
     {
         const auto jj = static_cast<std::size_t> (j);
-        delays[jj] = relativeDelays[jj] * length + modulation[jj];
+        const float modulation = lfos[jj].step (generator) * depth;
+        const DelayTaps at = stageTaps (stages[jj], relativeDelays[jj] * length + modulation);
+        const int lane = interpolation == Interpolation::linear ? bank.addLinear (stages[jj], at) : bank.addAllpass (stages[jj], at);
+        if (j == 0)
+            firstLane = lane;
     }
+}
 
-    if (interpolation == Interpolation::linear)
-    {
-        for (int j = 0; j < numStages; ++j)
-            processAllpassStageLinear (stages[static_cast<std::size_t> (j)], j == 0 ? in : out, out, delays[static_cast<std::size_t> (j)], g);
-    }
-    else
-    {
-        float delayed[maxStages][corvane::blockSize];
-        interpolateStagesAllpass (stages.data(), numStages, delays.data(), delayed);
-        for (int j = 0; j < numStages; ++j)
-            finishStage (stages[static_cast<std::size_t> (j)], delayed[j], j == 0 ? in : out, out, g);
-    }
-
+void AllpassChain::finish (const float* in, float* out, const InterpolatorBank& bank) noexcept
+{
+    for (int j = 0; j < numStages; ++j)
+        finishStage (stages[static_cast<std::size_t> (j)], bank.delayed (firstLane + j), j == 0 ? in : out, out, blockGain);
     for (int j = 0; j < numStages; ++j)
         stages[static_cast<std::size_t> (j)].advance();
+}
+
+void AllpassChain::process (const float* in, float* out, Interpolation interpolation, CoinFlipGenerator& generator) noexcept
+{
+    InterpolatorBank bank;
+    prepare (interpolation, generator, bank);
+    bank.run();
+    finish (in, out, bank);
 }
 
 void AllpassChain::deriveRelativeDelaysFromSpacing() noexcept

@@ -2,6 +2,7 @@
 
 #include "engine/CoinFlipGenerator.h"
 #include "engine/Interpolation.h"
+#include "engine/InterpolatorBank.h"
 #include "engine/ModulatedDelay.h"
 #include "engine/RandomLfo.h"
 #include "engine/SmoothedFloat.h"
@@ -43,6 +44,15 @@ public:
     // Silences the active stages; the modulators, the gain and the depth carry on.
     void clear() noexcept;
 
+    // A block in two halves, so that a pipeline can interpolate the taps of all its chains side by
+    // side: prepare() does what does not depend on the signal (the glides, the modulators with their
+    // coin flips, the taps) and adds one lane per stage to the bank; once the bank has run, finish()
+    // applies the gain terms to the signal and stores it. Chains prepare in the order they run, so the
+    // coin flips come in that order.
+    void prepare (Interpolation interpolation, CoinFlipGenerator& generator, InterpolatorBank& bank) noexcept;
+    void finish (const float* in, float* out, const InterpolatorBank& bank) noexcept;
+
+    // Both halves for this chain alone.
     void process (const float* in, float* out, Interpolation interpolation, CoinFlipGenerator& generator) noexcept;
 
     // The state is open to the engine's tests and diagnostics; change it through the setters.
@@ -66,6 +76,10 @@ public:
     SmoothedFloat smoothedDelay, smoothedGain, smoothedDepth;
 
 private:
+    // What prepare() leaves for finish(): the block's gain and the bank lane of the first stage.
+    float blockGain = 0.0f;
+    int firstLane = 0;
+
     void deriveRelativeDelaysFromSpacing() noexcept;
     void deriveModulation() noexcept;
     void deriveSmoothingCoefficient() noexcept;

@@ -160,6 +160,16 @@ template <ShiftGroup shift, ColorMode color>
 void ReverbEngine::runMonoPipeline() noexcept
 {
     const auto [io0, io1, w0, w1, w2, w3, w4] = pipelineBlocks();
+    InterpolatorBank& bank = interpolatorBank;
+
+    // The chains' taps do not depend on this block's signal: interpolating them all first lets their
+    // recursions overlap with each other and with the filters.
+    bank.clear();
+    for (auto& chain : shortChains)
+        chain.prepare (firstLayerInterpolation (color), coinFlipGenerator, bank);
+    for (auto& chain : longChains)
+        chain.prepare (Interpolation::allpass, coinFlipGenerator, bank);
+    bank.run();
 
     for (int k = 0; k < blockSize; ++k)
         w1[k] = io0[k] * 0.5f;
@@ -177,7 +187,7 @@ void ReverbEngine::runMonoPipeline() noexcept
     applyFirstOrderFilter (allpassNumeratorSections[0], w0, w0);
 
     for (auto& chain : shortChains)
-        chain.process (w0, w0, firstLayerInterpolation (color), coinFlipGenerator);
+        chain.finish (w0, w0, bank);
 
     applyFirstOrderFilter (allpassDenominatorSections[2], w0, w0);
 
@@ -200,8 +210,8 @@ void ReverbEngine::runMonoPipeline() noexcept
     }
 
     applyFirstOrderFilter (allpassNumeratorSections[1], w0, w0);
-    longChains[0].process (w0, io0, Interpolation::allpass, coinFlipGenerator);
-    longChains[1].process (w0, io1, Interpolation::allpass, coinFlipGenerator);
+    longChains[0].finish (w0, io0, bank);
+    longChains[1].finish (w0, io1, bank);
     applyFirstOrderFilter (allpassDenominatorSections[0], io0, io0);
     applyFirstOrderFilter (allpassDenominatorSections[1], io1, io1);
 }
@@ -217,6 +227,18 @@ void ReverbEngine::runStereoPipeline() noexcept
     const auto [io0, io1, w0, w1, w2, w3, w4] = pipelineBlocks();
     float* const sideBlocks[2] = { w0, w1 };
     float* const chainOutputs[2] = { bypass ? w2 : w0, bypass ? w3 : w1 };
+    const auto chainOf = [this] (const ChainStep& step) -> AllpassChain&
+    { return step.isLong ? longChains[step.index] : shortChains[step.index]; };
+    InterpolatorBank& bank = interpolatorBank;
+
+    // As in the mono pipeline, the chains' taps are interpolated before the signal reaches them.
+    bank.clear();
+    for (int i = 0; i < network.numChains; ++i)
+    {
+        const ChainStep& step = network.chains[(size_t) i];
+        chainOf (step).prepare (step.followsColor ? firstLayer : Interpolation::allpass, coinFlipGenerator, bank);
+    }
+    bank.run();
 
     // S1: cross-coupled feedback, the left input takes the right feedback and the right input the left one.
     const float g = feedbackGains[1];
@@ -237,10 +259,8 @@ void ReverbEngine::runStereoPipeline() noexcept
     for (int i = 0; i < network.numChains; ++i)
     {
         const ChainStep& step = network.chains[(size_t) i];
-        AllpassChain& chain = step.isLong ? longChains[step.index] : shortChains[step.index];
         float* const output = step.endsSide ? chainOutputs[step.side] : sideBlocks[step.side];
-        chain.process (sideBlocks[step.side], output, step.followsColor ? firstLayer : Interpolation::allpass,
-                       coinFlipGenerator);
+        chainOf (step).finish (sideBlocks[step.side], output, bank);
     }
 
     for (int side = 0; side < 2; ++side)

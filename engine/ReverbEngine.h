@@ -148,6 +148,7 @@ public:
     FirstOrderFilter allpassDenominatorSections[4];
     AllpassChain shortChains[4];
     AllpassChain longChains[2];
+    InterpolatorBank interpolatorBank;
     CoinFlipGenerator coinFlipGenerator;
     ModulatedDelay delays[4];
     SmoothedFloat smoothedDelayLengths[4];

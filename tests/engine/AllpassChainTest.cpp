@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace corvane
@@ -335,5 +336,53 @@ TEST (AllpassChain, InPlaceAndSeparateBlocksGiveIdenticalBits)
                                                        kernel (stage, in, out, 100.37f, 0.6f);
                                                        stage.advance();
                                                    }));
+}
+
+// Chains that share a bank step their interpolators side by side; every chain must still get its own
+// taps, interpolator memory and coin flips, whatever mix of stage counts and interpolations shares it.
+TEST (AllpassChain, ChainsSharingABankMatchChainsRunAlone)
+{
+    struct Setup
+    {
+        AllpassChain chains[3];
+        CoinFlipGenerator generator;
+    };
+    const int stageCounts[3] = { 4, 3, 5 };
+    const Interpolation interpolations[3] = { Interpolation::allpass, Interpolation::linear, Interpolation::allpass };
+    const auto makeSetup = [&] {
+        auto s = std::make_unique<Setup>();
+        s->generator.state = 99u;
+        for (int i = 0; i < 3; ++i)
+        {
+            AllpassChain& chain = s->chains[i];
+            chain.setSampleRate (48000.0f);
+            chain.setNumStages (stageCounts[i]);
+            chain.setStageDelaysMs (shortTableMs);
+            chain.setModDepthMs (3.0f);
+            chain.setModRate (40.0f);
+        }
+        return s;
+    };
+    const auto alone = makeSetup();
+    const auto shared = makeSetup();
+    InterpolatorBank bank;
+
+    const std::vector<float> input = test::noise (1 << 16, 7u);
+    for (std::size_t n = 0; n < input.size(); n += blockSize)
+    {
+        Block expected[3], actual[3];
+        for (int i = 0; i < 3; ++i)
+            alone->chains[i].process (&input[n], expected[i].data(), interpolations[i], alone->generator);
+
+        bank.clear();
+        for (int i = 0; i < 3; ++i)
+            shared->chains[i].prepare (interpolations[i], shared->generator, bank);
+        bank.run();
+        for (int i = 0; i < 3; ++i)
+            shared->chains[i].finish (&input[n], actual[i].data(), bank);
+
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ (std::memcmp (expected[i].data(), actual[i].data(), sizeof (float) * blockSize), 0) << "chain " << i << ", sample " << n;
+    }
 }
 } // namespace corvane

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/BlockSize.h"
+#include "engine/ModulatedDelay.h"
+
+namespace corvane
+{
+// Four floats stepping together in one vector register (a GCC and Clang extension); the operations
+// on each element are the plain single-precision ones.
+typedef float Float4 __attribute__ ((vector_size (16)));
+
+// The interpolated taps of one block for many allpass-chain stages, gathered before any stage runs.
+// A stage's taps lie in earlier blocks of its own line, so its interpolation never depends on the
+// block's signal nor on another stage: the allpass interpolators of all the chains a pipeline runs
+// can then step side by side, which lets the processor overlap their long chains of dependent
+// operations. Each recursion still performs exactly its own operations in its own order.
+//
+// Lanes are handed out in the order the stages are added; the engine's six chains of at most
+// 32 stages each fit.
+class InterpolatorBank
+{
+public:
+    static constexpr int maxLanes = 192;
+
+    // Forgets the lanes of the previous block.
+    void clear() noexcept { numLanes = numRecursions = 0; }
+
+    // Each returns the new lane; its taps are ready at once for linear interpolation, after run()
+    // for allpass interpolation, which also hands the interpolator's memory back to the line.
+    int addLinear (const ModulatedDelay& line, DelayTaps taps) noexcept;
+    int addAllpass (ModulatedDelay& line, DelayTaps taps) noexcept;
+
+    void run() noexcept;
+
+    const float* delayed (int lane) const noexcept { return rows[lane]; }
+
+private:
+    static constexpr int lanesPerGroup = 4;
+    static constexpr int numTaps = blockSize + 1;
+    static constexpr int maxGroups = maxLanes / lanesPerGroup;
+
+    // Recursion r runs in element r % 4 of group r / 4.
+    void gatherTaps (int group, Float4* taps) const noexcept;
+    void storeResults (int group, const Float4* results) noexcept;
+
+    struct Recursion
+    {
+        ModulatedDelay* line;
+        int oldestTap;
+        int lane;
+    };
+    Recursion recursions[maxLanes];
+    alignas (16) float coefficients[maxLanes];
+    alignas (16) float states[maxLanes];
+    // One spare row takes the results of the unused elements of the last group.
+    alignas (16) float rows[maxLanes + 1][blockSize];
+    int numLanes = 0;
+    int numRecursions = 0;
+};
+} // namespace corvane
