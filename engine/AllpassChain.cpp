@@ -26,20 +26,34 @@ namespace
         return locateTaps (stage, delay, 2.0f * blockSize, static_cast<float> (stage.length + blockSize - 1), -blockSize);
     }
 
+    constexpr int vectorsPerBlock = blockSize / 4;
+
     // The gain terms of a Schroeder allpass around the interpolated taps, and the write of the
-    // block into the stage. x is read before out is written at each k, so in may be out.
-    void finishStage (ModulatedDelay& stage, const float* delayed, const float* in, float* out, float gain) noexcept
+    // block into the stage. The block passes through a chain's stages in registers.
+    void finishStage (ModulatedDelay& stage, const float* delayed, Float4* signal, float gain) noexcept
     {
         const float negativeGain = -gain;
-        float x[blockSize], y[blockSize], written[blockSize];
-        std::copy (in, in + blockSize, x); // in may be out
-        for (int k = 0; k < blockSize; ++k)
+        float written[blockSize];
+        for (int q = 0; q < vectorsPerBlock; ++q)
         {
-            y[k] = x[k] * negativeGain + delayed[k];
-            written[k] = y[k] * gain + x[k];
+            const Float4 x = signal[q];
+            const Float4 y = x * negativeGain + loadFloat4 (delayed + 4 * q);
+            storeFloat4 (y * gain + x, written + 4 * q);
+            signal[q] = y;
         }
-        std::copy (y, y + blockSize, out);
         storeBlock (stage, written);
+    }
+
+    // Reads the whole block before anything is written, so in may be out.
+    template <typename Stages>
+    void finishStages (const float* in, float* out, Stages&& finishEach) noexcept
+    {
+        Float4 signal[vectorsPerBlock];
+        for (int q = 0; q < vectorsPerBlock; ++q)
+            signal[q] = loadFloat4 (in + 4 * q);
+        finishEach (signal);
+        for (int q = 0; q < vectorsPerBlock; ++q)
+            storeFloat4 (signal[q], out + 4 * q);
     }
 } // namespace
 
@@ -190,8 +204,10 @@ void AllpassChain::prepare (Interpolation interpolation, CoinFlipGenerator& gene
 
 void AllpassChain::finish (const float* in, float* out, const InterpolatorBank& bank) noexcept
 {
-    for (int j = 0; j < numStages; ++j)
-        finishStage (stages[static_cast<std::size_t> (j)], bank.delayed (firstLane + j), j == 0 ? in : out, out, blockGain);
+    finishStages (in, out, [this, &bank] (Float4* signal) noexcept {
+        for (int j = 0; j < numStages; ++j)
+            finishStage (stages[static_cast<std::size_t> (j)], bank.delayed (firstLane + j), signal, blockGain);
+    });
     for (int j = 0; j < numStages; ++j)
         stages[static_cast<std::size_t> (j)].advance();
 }
@@ -248,13 +264,13 @@ void processAllpassStageLinear (ModulatedDelay& stage, const float* in, float* o
 {
     float delayed[blockSize];
     interpolateLinear (stage, stageTaps (stage, delay), delayed);
-    finishStage (stage, delayed, in, out, gain);
+    finishStages (in, out, [&] (Float4* signal) noexcept { finishStage (stage, delayed, signal, gain); });
 }
 
 void processAllpassStageAllpassInterp (ModulatedDelay& stage, const float* in, float* out, float delay, float gain) noexcept
 {
     float delayed[blockSize];
     interpolateAllpass (stage, stageTaps (stage, delay), delayed);
-    finishStage (stage, delayed, in, out, gain);
+    finishStages (in, out, [&] (Float4* signal) noexcept { finishStage (stage, delayed, signal, gain); });
 }
 } // namespace corvane

@@ -7,13 +7,6 @@ namespace corvane
 {
 namespace
 {
-    Float4 load (const float* p) noexcept
-    {
-        Float4 v;
-        std::memcpy (&v, p, sizeof v);
-        return v;
-    }
-
     // Rows become columns: element l of result i is element i of row l.
     void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept
     {
@@ -99,8 +92,8 @@ void InterpolatorBank::gatherTaps (int group, Float4* taps) const noexcept
 
     for (int i = 0; i < blockSize; i += lanesPerGroup)
     {
-        Float4 v0 = load (newestFirst[0] + i), v1 = load (newestFirst[1] + i);
-        Float4 v2 = load (newestFirst[2] + i), v3 = load (newestFirst[3] + i);
+        Float4 v0 = loadFloat4 (newestFirst[0] + i), v1 = loadFloat4 (newestFirst[1] + i);
+        Float4 v2 = loadFloat4 (newestFirst[2] + i), v3 = loadFloat4 (newestFirst[3] + i);
         transpose (v0, v1, v2, v3);
         taps[blockSize - i] = v0;
         taps[blockSize - i - 1] = v1;
@@ -122,10 +115,10 @@ void InterpolatorBank::storeResults (int group, const Float4* results) noexcept
     {
         Float4 v0 = results[k], v1 = results[k + 1], v2 = results[k + 2], v3 = results[k + 3];
         transpose (v0, v1, v2, v3);
-        std::memcpy (destinations[0] + k, &v0, sizeof v0);
-        std::memcpy (destinations[1] + k, &v1, sizeof v1);
-        std::memcpy (destinations[2] + k, &v2, sizeof v2);
-        std::memcpy (destinations[3] + k, &v3, sizeof v3);
+        storeFloat4 (v0, destinations[0] + k);
+        storeFloat4 (v1, destinations[1] + k);
+        storeFloat4 (v2, destinations[2] + k);
+        storeFloat4 (v3, destinations[3] + k);
     }
 }
 
@@ -140,8 +133,8 @@ void InterpolatorBank::run() noexcept
     for (int g = 0; g < numGroups; ++g)
     {
         gatherTaps (g, taps[g]);
-        y[g] = load (states + g * lanesPerGroup);
-        a[g] = load (coefficients + g * lanesPerGroup);
+        y[g] = loadFloat4 (states + g * lanesPerGroup);
+        a[g] = loadFloat4 (coefficients + g * lanesPerGroup);
     }
 
     alignas (16) Float4 results[maxGroups][blockSize];
@@ -159,7 +152,7 @@ void InterpolatorBank::run() noexcept
     for (int g = 0; g < numGroups; ++g)
     {
         storeResults (g, results[g]);
-        std::memcpy (states + g * lanesPerGroup, &y[g], sizeof y[g]);
+        storeFloat4 (y[g], states + g * lanesPerGroup);
     }
     for (int r = 0; r < numRecursions; ++r)
         recursions[r].line->interpolationState = states[r];

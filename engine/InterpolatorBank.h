@@ -1,14 +1,11 @@
 #pragma once
 
 #include "engine/BlockSize.h"
+#include "engine/Float4.h"
 #include "engine/ModulatedDelay.h"
 
 namespace corvane
 {
-// Four floats stepping together in one vector register (a GCC and Clang extension); the operations
-// on each element are the plain single-precision ones.
-typedef float Float4 __attribute__ ((vector_size (16)));
-
 // The interpolated taps of one block for many allpass-chain stages, gathered before any stage runs.
 // A stage's taps lie in earlier blocks of its own line, so its interpolation never depends on the
 // block's signal nor on another stage: the allpass interpolators of all the chains a pipeline runs

@@ -8,22 +8,6 @@
 
 namespace corvane
 {
-namespace
-{
-    // Entry m holds (1 - m/256) / (1 + m/256), the first-order allpass coefficient whose
-    // low-frequency delay is m/256 samples; entries near 1 are held at 0.99, which keeps the
-    // interpolator's pole away from the unit circle.
-    void fillInterpolationCoefficients (float* table) noexcept
-    {
-        for (int m = 0; m < 256; ++m)
-        {
-            const float fraction = static_cast<float> (m) * 0.00390625f;
-            const float coefficient = (1.0f - fraction) / (fraction + 1.0f);
-            table[m] = coefficient >= 0.99f ? 0.99f : coefficient;
-        }
-    }
-} // namespace
-
 int ModulatedDelay::roundUpToPowerOfTwo (int n) noexcept
 {
     int p = 1;
@@ -36,7 +20,6 @@ ModulatedDelay::ModulatedDelay (int capacity)
     : length (roundUpToPowerOfTwo (capacity)), mask (length - 1), storage (length)
 {
     buffer = storage.data();
-    fillInterpolationCoefficients (interpolationCoefficients);
 }
 
 void ModulatedDelay::reserve (int capacity)

@@ -4,10 +4,26 @@
 #include "engine/BlockSize.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace corvane
 {
+// Entry m holds (1 - m/256) / (1 + m/256), the first-order allpass coefficient whose low-frequency
+// delay is m/256 samples; entries near 1 are held at 0.99, which keeps the interpolator's pole away
+// from the unit circle.
+constexpr std::array<float, 256> makeInterpolationCoefficients() noexcept
+{
+    std::array<float, 256> table {};
+    for (int m = 0; m < 256; ++m)
+    {
+        const float fraction = static_cast<float> (m) * 0.00390625f;
+        const float coefficient = (1.0f - fraction) / (fraction + 1.0f);
+        table[static_cast<std::size_t> (m)] = coefficient >= 0.99f ? 0.99f : coefficient;
+    }
+    return table;
+}
+
 // The one circular delay line of the engine. Block sample k is stored at (writeIndex - k) & mask,
 // so newer samples lie at lower indexes; the line never moves its own write index, its user does
 // (advance) once it has written and read a block, which lets it read before or after its write.
@@ -51,8 +67,9 @@ public:
     int mask;
     int writeIndex = 0;
     float interpolationState = 0.0f;
-    // The allpass-interpolation coefficient for each 1/256 of a sample of fractional delay.
-    float interpolationCoefficients[256];
+    // The allpass-interpolation coefficient for each 1/256 of a sample of fractional delay; one
+    // table for all lines keeps the many stages' lookups in one cache-resident kilobyte.
+    static constexpr std::array<float, 256> interpolationCoefficients = makeInterpolationCoefficients();
 
 private:
     AlignedBuffer storage;
