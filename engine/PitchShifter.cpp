@@ -2,6 +2,7 @@
 
 #include "engine/BlockKernels.h"
 #include "engine/BlockSize.h"
+#include "engine/Float4.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,16 @@ namespace
     constexpr float semitoneExponent = 0.05776f;
     constexpr float pi = 3.1415927f;
     constexpr float twoToMinus31 = 1.0f / 2147483648.0f;
+
+    // limitDelay from 0 to highest for four delays at once.
+    Float4 limitReadDelays (Float4 delay, float highest) noexcept
+    {
+        const Float4 top = broadcast (std::max (0.0f, highest));
+        const Float4 limited = top < delay ? top : delay;
+        // Below zero, or not finite (then delay - delay is not zero): the delay counts as zero.
+        const Int4 usable = (delay >= 0.0f) & (delay - delay == 0.0f);
+        return usable ? limited : broadcast (0.0f);
+    }
 
     // A 163.1 ms window at 192 kHz, with its base delay and jitter, fits in this many samples.
     constexpr int lineCapacity = 32768;
@@ -103,13 +114,10 @@ void PitchShifter::process (const float* in, float* out) noexcept
     line.advance();
 }
 
-void PitchShifter::runGrain (Grain& grain, float window, float baseDelay, float* out) noexcept
+// The phase steps and wraps sample by sample, redrawing the jitter at each restart; everything after
+// it runs four samples at a time.
+void PitchShifter::advanceGrain (Grain& grain, float* phases, float* jitters) noexcept
 {
-    // Below about 26 kHz the jitter outweighs the base delay, and while the window glides up
-    // after set-up the delay is short anyway; reads never reach ahead of the sample they serve,
-    // nor past the oldest one the line still holds.
-    const float longest = line.longestReadDelay();
-    const int w = line.writeIndex;
     for (int j = 0; j < corvane::blockSize; ++j)
     {
         grain.phase += phaseIncrement;
@@ -123,14 +131,38 @@ void PitchShifter::runGrain (Grain& grain, float window, float baseDelay, float*
             grain.phase += 1.0f;
             drawJitter (grain);
         }
+        phases[j] = grain.phase;
+        jitters[j] = grain.jitter;
+    }
+}
 
-        const float delay = limitDelay ((baseDelay + window) + grain.jitter - grain.phase * window, 0.0f, longest);
-        const int whole = static_cast<int> (delay);
-        const float fraction = delay - static_cast<float> (whole);
-        const float gain = std::cos ((grain.phase - 0.5f) * pi);
-        const int i0 = (w - j + whole) & line.mask;
-        const int i1 = (i0 + 1) & line.mask;
-        out[j] += gain * ((1.0f - fraction) * line.buffer[i0] + fraction * line.buffer[i1]);
+void PitchShifter::runGrain (Grain& grain, float window, float baseDelay, float* out) noexcept
+{
+    float phases[corvane::blockSize], jitters[corvane::blockSize], gains[corvane::blockSize];
+    advanceGrain (grain, phases, jitters);
+    // Apart from the rest, so that the calls do not make the vectors below spill.
+    for (int j = 0; j < corvane::blockSize; ++j)
+        gains[j] = std::cos ((phases[j] - 0.5f) * pi);
+
+    // Below about 26 kHz the jitter outweighs the base delay, and while the window glides up
+    // after set-up the delay is short anyway; reads never reach ahead of the sample they serve,
+    // nor past the oldest one the line still holds.
+    const float longest = line.longestReadDelay();
+    const int w = line.writeIndex;
+    for (int q = 0; q < corvane::blockSize; q += 4)
+    {
+        const Float4 phase = loadFloat4 (phases + q);
+        const Float4 delay = limitReadDelays ((baseDelay + window) + loadFloat4 (jitters + q) - phase * window, longest);
+        const Int4 whole = __builtin_convertvector (delay, Int4);
+        const Float4 fraction = delay - __builtin_convertvector (whole, Float4);
+        Float4 tapA, tapB;
+        for (int e = 0; e < 4; ++e)
+        {
+            const int i0 = (w - (q + e) + whole[e]) & line.mask;
+            tapA[e] = line.buffer[i0];
+            tapB[e] = line.buffer[(i0 + 1) & line.mask];
+        }
+        storeFloat4 (loadFloat4 (out + q) + loadFloat4 (gains + q) * ((1.0f - fraction) * tapA + fraction * tapB), out + q);
     }
 }
 

@@ -64,6 +64,7 @@ private:
     void deriveBaseDelaySamples() noexcept;
     void fitLineToLongestRead() noexcept;
     void drawJitter (Grain& grain) noexcept;
+    void advanceGrain (Grain& grain, float* phases, float* jitters) noexcept;
     void runGrain (Grain& grain, float window, float baseDelay, float* out) noexcept;
 };
 } // namespace corvane
