@@ -191,14 +191,16 @@ void AllpassChain::prepare (Interpolation interpolation, CoinFlipGenerator& gene
     blockGain = glide (smoothedGain, gain);
     const float depth = glide (smoothedDepth, modDepthSamples);
 
+    firstLane = bank.nextLane();
     for (int j = 0; j < numStages; ++j)
     {
         const auto jj = static_cast<std::size_t> (j);
         const float modulation = lfos[jj].step (generator) * depth;
         const DelayTaps at = stageTaps (stages[jj], relativeDelays[jj] * length + modulation);
-        const int lane = interpolation == Interpolation::linear ? bank.addLinear (stages[jj], at) : bank.addAllpass (stages[jj], at);
-        if (j == 0)
-            firstLane = lane;
+        if (interpolation == Interpolation::linear)
+            bank.addLinear (stages[jj], at);
+        else
+            bank.addAllpass (stages[jj], at);
     }
 }
 
@@ -206,10 +208,12 @@ void AllpassChain::finish (const float* in, float* out, const InterpolatorBank& 
 {
     finishStages (in, out, [this, &bank] (Float4* signal) noexcept {
         for (int j = 0; j < numStages; ++j)
-            finishStage (stages[static_cast<std::size_t> (j)], bank.delayed (firstLane + j), signal, blockGain);
+        {
+            ModulatedDelay& stage = stages[static_cast<std::size_t> (j)];
+            finishStage (stage, bank.delayed (firstLane + j), signal, blockGain);
+            stage.advance();
+        }
     });
-    for (int j = 0; j < numStages; ++j)
-        stages[static_cast<std::size_t> (j)].advance();
 }
 
 void AllpassChain::process (const float* in, float* out, Interpolation interpolation, CoinFlipGenerator& generator) noexcept

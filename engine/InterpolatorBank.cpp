@@ -46,21 +46,9 @@ namespace
     }
 } // namespace
 
-int InterpolatorBank::addLinear (const ModulatedDelay& line, DelayTaps at) noexcept
+void InterpolatorBank::addLinear (const ModulatedDelay& line, DelayTaps at) noexcept
 {
-    const int lane = numLanes++;
-    interpolateLinear (line, at, rows[lane]);
-    return lane;
-}
-
-int InterpolatorBank::addAllpass (ModulatedDelay& line, DelayTaps at) noexcept
-{
-    const int lane = numLanes++;
-    const int r = numRecursions++;
-    recursions[r] = { &line, (at.index + 1) & line.mask, lane };
-    coefficients[r] = line.interpolationCoefficients[static_cast<int> (at.fraction * 256.0f)];
-    states[r] = line.interpolationState;
-    return lane;
+    interpolateLinear (line, at, rows[numLanes++]);
 }
 
 // taps[m] holds tap m of the group's four windows (tap B of block sample k is taps[k], tap A, one

@@ -22,10 +22,19 @@ public:
     // Forgets the lanes of the previous block.
     void clear() noexcept { numLanes = numRecursions = 0; }
 
-    // Each returns the new lane; its taps are ready at once for linear interpolation, after run()
-    // for allpass interpolation, which also hands the interpolator's memory back to the line.
-    int addLinear (const ModulatedDelay& line, DelayTaps taps) noexcept;
-    int addAllpass (ModulatedDelay& line, DelayTaps taps) noexcept;
+    // The lane the next stage added will get.
+    int nextLane() const noexcept { return numLanes; }
+
+    // Each adds a lane; its taps are ready at once for linear interpolation, after run() for allpass
+    // interpolation, which also hands the interpolator's memory back to the line.
+    void addLinear (const ModulatedDelay& line, DelayTaps taps) noexcept;
+    void addAllpass (ModulatedDelay& line, DelayTaps taps) noexcept
+    {
+        const int r = numRecursions++;
+        recursions[r] = { &line, (taps.index + 1) & line.mask, numLanes++ };
+        coefficients[r] = ModulatedDelay::interpolationCoefficients[static_cast<int> (taps.fraction * 256.0f)];
+        states[r] = line.interpolationState;
+    }
 
     void run() noexcept;
 

@@ -131,20 +131,15 @@ template <ReverbMode reverb, ShiftGroup shift, ColorMode color>
 void ReverbEngine::processWith (const float* in0, const float* in1, float* out0, float* out1,
                                 int numSamples) noexcept
 {
-    float* const io0 = ioBlocks[0];
-    float* const io1 = ioBlocks[1];
-
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
-        // Both inputs are read before an output is written: the outputs may share storage with the inputs.
-        const float x0 = finiteOrZero (in0[i]);
-        const float x1 = finiteOrZero (in1[i]);
-        out0[i] = io0[blockPosition] * wetGain + dryGain * x0;
-        out1[i] = io1[blockPosition] * wetGain + dryGain * x1;
-        io0[blockPosition] = x0;
-        io1[blockPosition] = x1;
+        // The samples up to the end of the current block are exchanged in one run.
+        const int run = std::min (numSamples - i, blockSize - blockPosition);
+        exchangeSamples (in0 + i, in1 + i, out0 + i, out1 + i, run);
+        i += run;
+        blockPosition += run;
 
-        if (++blockPosition == blockSize)
+        if (blockPosition == blockSize)
         {
             blockPosition = 0;
             if constexpr (reverb == ReverbMode::mono)
@@ -153,6 +148,27 @@ void ReverbEngine::processWith (const float* in0, const float* in1, float* out0,
                 runStereoPipeline<reverb, shift, color>();
             boundFeedbackState (reverb != ReverbMode::mono);
         }
+    }
+}
+
+// Every input is read before an output is written: the outputs may share storage with the inputs.
+void ReverbEngine::exchangeSamples (const float* in0, const float* in1, float* out0, float* out1,
+                                    int count) noexcept
+{
+    float* const io0 = ioBlocks[0] + blockPosition;
+    float* const io1 = ioBlocks[1] + blockPosition;
+    float x0[blockSize], x1[blockSize];
+    for (int k = 0; k < count; ++k)
+    {
+        x0[k] = finiteOrZero (in0[k]);
+        x1[k] = finiteOrZero (in1[k]);
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        out0[k] = io0[k] * wetGain + dryGain * x0[k];
+        out1[k] = io1[k] * wetGain + dryGain * x1[k];
+        io0[k] = x0[k];
+        io1[k] = x1[k];
     }
 }
 

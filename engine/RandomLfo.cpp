@@ -29,22 +29,4 @@ void RandomLfo::setRate (float blockRate, float rateFactor, float modRate) noexc
     period = saturatedPeriod (std::floor (static_cast<double> (blockRate) / divisor));
 }
 
-float RandomLfo::step (CoinFlipGenerator& generator) noexcept
-{
-    if (counter <= 0)
-    {
-        // A draw above the middle, 16384, reverses: slightly less often than one time in two.
-        if (generator.next() > 16384)
-            increment = -increment;
-        counter = period;
-    }
-
-    value = value + increment;
-    if (value >= 1.0f)
-        increment = -stepSize;
-    if (value <= -1.0f)
-        increment = stepSize;
-    --counter;
-    return value;
-}
 } // namespace corvane

@@ -19,7 +19,24 @@ struct RandomLfo
     // period takes effect when the current count ends.
     void setRate (float blockRate, float rateFactor, float modRate) noexcept;
 
-    // Advances one block and returns the new value.
-    float step (CoinFlipGenerator& generator) noexcept;
+    // Advances one block and returns the new value; inline, as every chain stage calls it once a block.
+    float step (CoinFlipGenerator& generator) noexcept
+    {
+        if (counter <= 0)
+        {
+            // A draw above the middle, 16384, reverses: slightly less often than one time in two.
+            if (generator.next() > 16384)
+                increment = -increment;
+            counter = period;
+        }
+
+        value = value + increment;
+        if (value >= 1.0f)
+            increment = -stepSize;
+        if (value <= -1.0f)
+            increment = stepSize;
+        --counter;
+        return value;
+    }
 };
 } // namespace corvane

@@ -168,6 +168,7 @@ private:
         return { ioBlocks[0], ioBlocks[1], workBlocks[0], workBlocks[1], workBlocks[2], workBlocks[3], workBlocks[4] };
     }
 
+    void exchangeSamples (const float* in0, const float* in1, float* out0, float* out1, int count) noexcept;
     void allocateBlockBuffers() noexcept;
     void parameterChanged (int index) noexcept;
     void selectProcessRoutine() noexcept;
