@@ -40,16 +40,45 @@ void FirstOrderFilter::setRawCoefficients (float newA1, float newB0, float newB1
     b1 = newB1;
 }
 
+namespace
+{
+    // The sections' recursions run interleaved, each with its own operations in its own order, so
+    // that the processor overlaps them.
+    template <int numSections>
+    void applySections (FirstOrderFilter* const* filters, const float* const* in, float* const* out) noexcept
+    {
+        float b0[numSections], b1[numSections], a1[numSections], s[numSections];
+        for (int i = 0; i < numSections; ++i)
+        {
+            b0[i] = filters[i]->b0;
+            b1[i] = filters[i]->b1;
+            a1[i] = filters[i]->a1;
+            s[i] = filters[i]->state;
+        }
+        for (int k = 0; k < blockSize; ++k)
+        {
+            for (int i = 0; i < numSections; ++i)
+            {
+                const float x = in[i][k];
+                const float y = b0[i] * x + s[i];
+                out[i][k] = y;
+                s[i] = b1[i] * x - a1[i] * y;
+            }
+        }
+        for (int i = 0; i < numSections; ++i)
+            filters[i]->state = s[i];
+    }
+} // namespace
+
 void applyFirstOrderFilter (FirstOrderFilter& filter, const float* in, float* out) noexcept
 {
-    float s = filter.state;
-    for (int k = 0; k < blockSize; ++k)
-    {
-        const float x = in[k];
-        const float y = filter.b0 * x + s;
-        out[k] = y;
-        s = filter.b1 * x - filter.a1 * y;
-    }
-    filter.state = s;
+    FirstOrderFilter* const filters[] = { &filter };
+    applySections<1> (filters, &in, &out);
+}
+
+void applyFirstOrderFilterPair (FirstOrderFilter* pair, float* const* blocks) noexcept
+{
+    FirstOrderFilter* const filters[] = { &pair[0], &pair[1] };
+    applySections<2> (filters, blocks, blocks);
 }
 } // namespace corvane

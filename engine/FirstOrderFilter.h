@@ -24,4 +24,7 @@ struct FirstOrderFilter
 };
 
 void applyFirstOrderFilter (FirstOrderFilter& filter, const float* in, float* out) noexcept;
+
+// pair[0] and pair[1] filter blocks[0] and blocks[1] in place, side by side; the blocks are distinct.
+void applyFirstOrderFilterPair (FirstOrderFilter* pair, float* const* blocks) noexcept;
 } // namespace corvane

@@ -178,15 +178,6 @@ void ReverbEngine::runMonoPipeline() noexcept
     const auto [io0, io1, w0, w1, w2, w3, w4] = pipelineBlocks();
     InterpolatorBank& bank = interpolatorBank;
 
-    // The chains' taps do not depend on this block's signal: interpolating them all first lets their
-    // recursions overlap with each other and with the filters.
-    bank.clear();
-    for (auto& chain : shortChains)
-        chain.prepare (firstLayerInterpolation (color), coinFlipGenerator, bank);
-    for (auto& chain : longChains)
-        chain.prepare (Interpolation::allpass, coinFlipGenerator, bank);
-    bank.run();
-
     for (int k = 0; k < blockSize; ++k)
         w1[k] = io0[k] * 0.5f;
     for (int k = 0; k < blockSize; ++k)
@@ -201,6 +192,16 @@ void ReverbEngine::runMonoPipeline() noexcept
     applyFirstOrderFilter (lowCutFilters[0], w0, w0);
     applyOnePoleLowpass (highCutStates[0], highCutCoefficient, w0, w0);
     applyFirstOrderFilter (allpassNumeratorSections[0], w0, w0);
+
+    // The chains' taps do not depend on this block's signal: interpolating them all at once lets their
+    // recursions overlap with each other, and coming after the input filters, with those filters' own
+    // chains of dependent operations.
+    bank.clear();
+    for (auto& chain : shortChains)
+        chain.prepare (firstLayerInterpolation (color), coinFlipGenerator, bank);
+    for (auto& chain : longChains)
+        chain.prepare (Interpolation::allpass, coinFlipGenerator, bank);
+    bank.run();
 
     for (auto& chain : shortChains)
         chain.finish (w0, w0, bank);
@@ -228,8 +229,8 @@ void ReverbEngine::runMonoPipeline() noexcept
     applyFirstOrderFilter (allpassNumeratorSections[1], w0, w0);
     longChains[0].finish (w0, io0, bank);
     longChains[1].finish (w0, io1, bank);
-    applyFirstOrderFilter (allpassDenominatorSections[0], io0, io0);
-    applyFirstOrderFilter (allpassDenominatorSections[1], io1, io1);
+    float* const ioPair[2] = { io0, io1 };
+    applyFirstOrderFilterPair (allpassDenominatorSections, ioPair);
 }
 
 template <ReverbMode reverb, ShiftGroup shift, ColorMode color>
@@ -247,15 +248,6 @@ void ReverbEngine::runStereoPipeline() noexcept
     { return step.isLong ? longChains[step.index] : shortChains[step.index]; };
     InterpolatorBank& bank = interpolatorBank;
 
-    // As in the mono pipeline, the chains' taps are interpolated before the signal reaches them.
-    bank.clear();
-    for (int i = 0; i < network.numChains; ++i)
-    {
-        const ChainStep& step = network.chains[(size_t) i];
-        chainOf (step).prepare (step.followsColor ? firstLayer : Interpolation::allpass, coinFlipGenerator, bank);
-    }
-    bank.run();
-
     // S1: cross-coupled feedback, the left input takes the right feedback and the right input the left one.
     const float g = feedbackGains[1];
     for (int k = 0; k < blockSize; ++k)
@@ -265,12 +257,19 @@ void ReverbEngine::runStereoPipeline() noexcept
 
     for (int side = 0; side < 2; ++side)
         addDenormalOffset (denormalOffsets[side], sideBlocks[side], sideBlocks[side]);
-    for (int side = 0; side < 2; ++side)
-        applyFirstOrderFilter (lowCutFilters[side], sideBlocks[side], sideBlocks[side]);
+    applyFirstOrderFilterPair (lowCutFilters, sideBlocks);
     for (int side = 0; side < 2; ++side)
         applyOnePoleLowpass (highCutStates[side], highCutCoefficient, sideBlocks[side], sideBlocks[side]);
-    for (int side = 0; side < 2; ++side)
-        applyFirstOrderFilter (allpassNumeratorSections[side], sideBlocks[side], sideBlocks[side]);
+    applyFirstOrderFilterPair (allpassNumeratorSections, sideBlocks);
+
+    // As in the mono pipeline, the chains' taps are interpolated before the signal reaches them.
+    bank.clear();
+    for (int i = 0; i < network.numChains; ++i)
+    {
+        const ChainStep& step = network.chains[(size_t) i];
+        chainOf (step).prepare (step.followsColor ? firstLayer : Interpolation::allpass, coinFlipGenerator, bank);
+    }
+    bank.run();
 
     for (int i = 0; i < network.numChains; ++i)
     {
@@ -279,8 +278,7 @@ void ReverbEngine::runStereoPipeline() noexcept
         chainOf (step).finish (sideBlocks[step.side], output, bank);
     }
 
-    for (int side = 0; side < 2; ++side)
-        applyFirstOrderFilter (allpassDenominatorSections[side], chainOutputs[side], chainOutputs[side]);
+    applyFirstOrderFilterPair (allpassDenominatorSections, chainOutputs);
 
     const auto runDelays = [&] (bool afterWetCopy)
     {
