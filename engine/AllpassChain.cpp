@@ -28,30 +28,29 @@ namespace
 
     constexpr int vectorsPerBlock = blockSize / 4;
 
-    // The gain terms of a Schroeder allpass around the interpolated taps, and the write of the
-    // block into the stage. The block passes through a chain's stages in registers.
-    void finishStage (ModulatedDelay& stage, const float* delayed, Float4* signal, float gain) noexcept
-    {
-        const float negativeGain = -gain;
-        float written[blockSize];
-        for (int q = 0; q < vectorsPerBlock; ++q)
-        {
-            const Float4 x = signal[q];
-            const Float4 y = x * negativeGain + loadFloat4 (delayed + 4 * q);
-            storeFloat4 (y * gain + x, written + 4 * q);
-            signal[q] = y;
-        }
-        storeBlock (stage, written);
-    }
-
-    // Reads the whole block before anything is written, so in may be out.
-    template <typename Stages>
-    void finishStages (const float* in, float* out, Stages&& finishEach) noexcept
+    // The gain terms of Schroeder allpasses in series around their interpolated taps (row j of
+    // delayed for stage j), and the writes of the block into the stages. The block passes from stage
+    // to stage in registers; it is read whole before anything is written, so in may be out.
+    void finishStages (ModulatedDelay* stages, int count, const float* delayed, const float* in, float* out, float gain) noexcept
     {
         Float4 signal[vectorsPerBlock];
         for (int q = 0; q < vectorsPerBlock; ++q)
             signal[q] = loadFloat4 (in + 4 * q);
-        finishEach (signal);
+
+        const float negativeGain = -gain;
+        for (int j = 0; j < count; ++j)
+        {
+            float written[blockSize];
+            for (int q = 0; q < vectorsPerBlock; ++q)
+            {
+                const Float4 x = signal[q];
+                const Float4 y = x * negativeGain + loadFloat4 (delayed + j * blockSize + 4 * q);
+                storeFloat4 (y * gain + x, written + 4 * q);
+                signal[q] = y;
+            }
+            storeBlock (stages[j], written);
+        }
+
         for (int q = 0; q < vectorsPerBlock; ++q)
             storeFloat4 (signal[q], out + 4 * q);
     }
@@ -206,14 +205,10 @@ void AllpassChain::prepare (Interpolation interpolation, CoinFlipGenerator& gene
 
 void AllpassChain::finish (const float* in, float* out, const InterpolatorBank& bank) noexcept
 {
-    finishStages (in, out, [this, &bank] (Float4* signal) noexcept {
-        for (int j = 0; j < numStages; ++j)
-        {
-            ModulatedDelay& stage = stages[static_cast<std::size_t> (j)];
-            finishStage (stage, bank.delayed (firstLane + j), signal, blockGain);
-            stage.advance();
-        }
-    });
+    // A chain's lanes are consecutive rows of the bank.
+    finishStages (stages.data(), numStages, bank.delayed (firstLane), in, out, blockGain);
+    for (int j = 0; j < numStages; ++j)
+        stages[static_cast<std::size_t> (j)].advance();
 }
 
 void AllpassChain::process (const float* in, float* out, Interpolation interpolation, CoinFlipGenerator& generator) noexcept
@@ -268,13 +263,13 @@ void processAllpassStageLinear (ModulatedDelay& stage, const float* in, float* o
 {
     float delayed[blockSize];
     interpolateLinear (stage, stageTaps (stage, delay), delayed);
-    finishStages (in, out, [&] (Float4* signal) noexcept { finishStage (stage, delayed, signal, gain); });
+    finishStages (&stage, 1, delayed, in, out, gain);
 }
 
 void processAllpassStageAllpassInterp (ModulatedDelay& stage, const float* in, float* out, float delay, float gain) noexcept
 {
     float delayed[blockSize];
     interpolateAllpass (stage, stageTaps (stage, delay), delayed);
-    finishStages (in, out, [&] (Float4* signal) noexcept { finishStage (stage, delayed, signal, gain); });
+    finishStages (&stage, 1, delayed, in, out, gain);
 }
 } // namespace corvane

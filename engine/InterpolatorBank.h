@@ -38,6 +38,7 @@ public:
 
     void run() noexcept;
 
+    // The interpolated taps of a lane; those of consecutive lanes follow each other.
     const float* delayed (int lane) const noexcept { return rows[lane]; }
 
 private:

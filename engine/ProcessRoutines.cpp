@@ -3,6 +3,7 @@
 // they are template arguments resolved at compile time and no mode is tested per sample or per block.
 
 #include "engine/BlockKernels.h"
+#include "engine/Float4.h"
 #include "engine/ReverbEngine.h"
 
 #include <algorithm>
@@ -30,10 +31,14 @@ float softLimit (float x) noexcept
 // Returns false when the block holds a value that is not finite.
 bool limitBlock (float* block) noexcept
 {
-    bool withinThreshold = true;
-    for (int k = 0; k < blockSize; ++k)
-        withinThreshold &= std::fabs (block[k]) <= limitThreshold;
-    if (withinThreshold)
+    // |x| <= threshold, four samples at a time; a value that is not a number fails both comparisons.
+    Int4 within = { -1, -1, -1, -1 }; // a comparison sets all bits of a lane that holds
+    for (int k = 0; k < blockSize; k += 4)
+    {
+        const Float4 x = loadFloat4 (block + k);
+        within &= (x <= limitThreshold) & (x >= -limitThreshold);
+    }
+    if ((within[0] & within[1] & within[2] & within[3]) != 0)
         return true;
 
     for (int k = 0; k < blockSize; ++k)
