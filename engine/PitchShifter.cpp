@@ -108,9 +108,13 @@ void PitchShifter::process (const float* in, float* out) noexcept
     smoothedWindow.value = smoothedWindow.value + (windowSamples - smoothedWindow.value) * c;
     smoothedBaseDelay.value = smoothedBaseDelay.value + (baseDelaySamples - smoothedBaseDelay.value) * c;
 
+    // Below about 26 kHz the jitter outweighs the base delay, and while the window glides up
+    // after set-up the delay is short anyway; reads never reach ahead of the sample they serve,
+    // nor past the oldest one the line still holds.
+    const float longest = line.longestReadDelay();
     clearFloats (corvane::blockSize, out);
     for (auto& grain : grains)
-        runGrain (grain, smoothedWindow.value, smoothedBaseDelay.value, out);
+        runGrain (grain, smoothedWindow.value, smoothedBaseDelay.value, longest, out);
     line.advance();
 }
 
@@ -136,7 +140,7 @@ void PitchShifter::advanceGrain (Grain& grain, float* phases, float* jitters) no
     }
 }
 
-void PitchShifter::runGrain (Grain& grain, float window, float baseDelay, float* out) noexcept
+void PitchShifter::runGrain (Grain& grain, float window, float baseDelay, float longest, float* out) noexcept
 {
     float phases[corvane::blockSize], jitters[corvane::blockSize], gains[corvane::blockSize];
     advanceGrain (grain, phases, jitters);
@@ -144,24 +148,18 @@ void PitchShifter::runGrain (Grain& grain, float window, float baseDelay, float*
     for (int j = 0; j < corvane::blockSize; ++j)
         gains[j] = std::cos ((phases[j] - 0.5f) * pi);
 
-    // Below about 26 kHz the jitter outweighs the base delay, and while the window glides up
-    // after set-up the delay is short anyway; reads never reach ahead of the sample they serve,
-    // nor past the oldest one the line still holds.
-    const float longest = line.longestReadDelay();
-    const int w = line.writeIndex;
+    const Int4 mask = Int4 {} + line.mask;
     for (int q = 0; q < corvane::blockSize; q += 4)
     {
         const Float4 phase = loadFloat4 (phases + q);
         const Float4 delay = limitReadDelays ((baseDelay + window) + loadFloat4 (jitters + q) - phase * window, longest);
         const Int4 whole = __builtin_convertvector (delay, Int4);
         const Float4 fraction = delay - __builtin_convertvector (whole, Float4);
-        Float4 tapA, tapB;
-        for (int e = 0; e < 4; ++e)
-        {
-            const int i0 = (w - (q + e) + whole[e]) & line.mask;
-            tapA[e] = line.buffer[i0];
-            tapB[e] = line.buffer[(i0 + 1) & line.mask];
-        }
+        // Block sample k is stored at writeIndex - k.
+        const Int4 newer = (whole + (line.writeIndex - q) - Int4 { 0, 1, 2, 3 }) & mask;
+        const Int4 older = (newer + 1) & mask;
+        const Float4 tapA { line.buffer[newer[0]], line.buffer[newer[1]], line.buffer[newer[2]], line.buffer[newer[3]] };
+        const Float4 tapB { line.buffer[older[0]], line.buffer[older[1]], line.buffer[older[2]], line.buffer[older[3]] };
         storeFloat4 (loadFloat4 (out + q) + loadFloat4 (gains + q) * ((1.0f - fraction) * tapA + fraction * tapB), out + q);
     }
 }

@@ -65,6 +65,6 @@ private:
     void fitLineToLongestRead() noexcept;
     void drawJitter (Grain& grain) noexcept;
     void advanceGrain (Grain& grain, float* phases, float* jitters) noexcept;
-    void runGrain (Grain& grain, float window, float baseDelay, float* out) noexcept;
+    void runGrain (Grain& grain, float window, float baseDelay, float longest, float* out) noexcept;
 };
 } // namespace corvane
