@@ -122,22 +122,27 @@ void PitchShifter::process (const float* in, float* out) noexcept
 // it runs four samples at a time.
 void PitchShifter::advanceGrain (Grain& grain, float* phases, float* jitters) noexcept
 {
+    // Kept in registers: the stores below could otherwise alias the grain and the increment.
+    float phase = grain.phase, jitter = grain.jitter;
+    const float increment = phaseIncrement;
     for (int j = 0; j < corvane::blockSize; ++j)
     {
-        grain.phase += phaseIncrement;
-        if (grain.phase >= 1.0f)
+        phase += increment;
+        if (phase >= 1.0f)
         {
-            grain.phase -= 1.0f;
-            drawJitter (grain);
+            phase -= 1.0f;
+            jitter = drawJitter();
         }
-        if (grain.phase < 0.0f)
+        if (phase < 0.0f)
         {
-            grain.phase += 1.0f;
-            drawJitter (grain);
+            phase += 1.0f;
+            jitter = drawJitter();
         }
-        phases[j] = grain.phase;
-        jitters[j] = grain.jitter;
+        phases[j] = phase;
+        jitters[j] = jitter;
     }
+    grain.phase = phase;
+    grain.jitter = jitter;
 }
 
 void PitchShifter::runGrain (Grain& grain, float window, float baseDelay, float longest, float* out) noexcept
@@ -164,11 +169,11 @@ void PitchShifter::runGrain (Grain& grain, float window, float baseDelay, float 
     }
 }
 
-void PitchShifter::drawJitter (Grain& grain) noexcept
+float PitchShifter::drawJitter() noexcept
 {
     randomState = randomState * 214013u + 2531011u;
     const auto signedState = static_cast<std::int32_t> (randomState);
-    grain.jitter = static_cast<float> (signedState) * jitterAmplitude * twoToMinus31;
+    return static_cast<float> (signedState) * jitterAmplitude * twoToMinus31;
 }
 
 void PitchShifter::derivePhaseIncrement() noexcept

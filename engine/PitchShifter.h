@@ -63,7 +63,7 @@ private:
     void deriveWindowSamples() noexcept;
     void deriveBaseDelaySamples() noexcept;
     void fitLineToLongestRead() noexcept;
-    void drawJitter (Grain& grain) noexcept;
+    float drawJitter() noexcept;
     void advanceGrain (Grain& grain, float* phases, float* jitters) noexcept;
     void runGrain (Grain& grain, float window, float baseDelay, float longest, float* out) noexcept;
 };
