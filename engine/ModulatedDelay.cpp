@@ -8,6 +8,38 @@
 
 namespace corvane
 {
+namespace
+{
+    // The interpolators of count lines, their steps interleaved so that the processor overlaps the
+    // recursions; each performs exactly its own operations in its own order.
+    template <int count>
+    void interpolateAllpassSideBySide (ModulatedDelay* const* lines, const DelayTaps* taps, float* const* out) noexcept
+    {
+        float windows[count][blockSize + 1], coefficients[count], y[count];
+        for (int i = 0; i < count; ++i)
+        {
+            readTapWindow (*lines[i], taps[i].index + 1, windows[i]);
+            coefficients[i] = ModulatedDelay::interpolationCoefficients[static_cast<int> (taps[i].fraction * 256.0f)];
+            y[i] = lines[i]->interpolationState;
+        }
+        for (int k = 0; k < blockSize; ++k)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                y[i] = (windows[i][k + 1] - y[i]) * coefficients[i] + windows[i][k];
+                out[i][k] = y[i];
+            }
+        }
+        for (int i = 0; i < count; ++i)
+            lines[i]->interpolationState = y[i];
+    }
+
+    DelayTaps readTaps (const ModulatedDelay& line, float delay) noexcept
+    {
+        return locateTaps (line, delay, 0.0f, line.longestReadDelay(), 0);
+    }
+} // namespace
+
 int ModulatedDelay::roundUpToPowerOfTwo (int n) noexcept
 {
     int p = 1;
@@ -73,25 +105,23 @@ void interpolateLinear (const ModulatedDelay& line, DelayTaps taps, float* out) 
 
 void interpolateAllpass (ModulatedDelay& line, DelayTaps taps, float* out) noexcept
 {
-    float window[blockSize + 1];
-    readTapWindow (line, taps.index + 1, window);
-    const float coefficient = line.interpolationCoefficients[static_cast<int> (taps.fraction * 256.0f)];
-    float y = line.interpolationState;
-    for (int k = 0; k < blockSize; ++k)
-    {
-        y = (window[k + 1] - y) * coefficient + window[k];
-        out[k] = y;
-    }
-    line.interpolationState = y;
+    ModulatedDelay* const lines[] = { &line };
+    interpolateAllpassSideBySide<1> (lines, &taps, &out);
 }
 
 void readDelayLinear (ModulatedDelay& line, float delay, float* out) noexcept
 {
-    interpolateLinear (line, locateTaps (line, delay, 0.0f, line.longestReadDelay(), 0), out);
+    interpolateLinear (line, readTaps (line, delay), out);
 }
 
 void readDelayAllpassInterp (ModulatedDelay& line, float delay, float* out) noexcept
 {
-    interpolateAllpass (line, locateTaps (line, delay, 0.0f, line.longestReadDelay(), 0), out);
+    interpolateAllpass (line, readTaps (line, delay), out);
+}
+
+void readDelayPairAllpassInterp (ModulatedDelay* const* lines, const float* delays, float* const* out) noexcept
+{
+    const DelayTaps taps[] = { readTaps (*lines[0], delays[0]), readTaps (*lines[1], delays[1]) };
+    interpolateAllpassSideBySide<2> (lines, taps, out);
 }
 } // namespace corvane

@@ -115,6 +115,8 @@ inline void storeBlock (ModulatedDelay& line, const float* block) noexcept
 // is not finite or lies outside 0 .. length - 16 is limited to that range first.
 void readDelayLinear (ModulatedDelay& line, float delay, float* out) noexcept;
 void readDelayAllpassInterp (ModulatedDelay& line, float delay, float* out) noexcept;
+// readDelayAllpassInterp for two distinct lines into two distinct blocks, side by side.
+void readDelayPairAllpassInterp (ModulatedDelay* const* lines, const float* delays, float* const* out) noexcept;
 
 // Limits delay to lowest .. highest, a non-finite delay counting as lowest, so that no tap is ever
 // taken from a NaN or reads samples of the wrong age.

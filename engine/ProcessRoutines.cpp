@@ -124,6 +124,22 @@ constexpr StereoNetwork smallStereoNetwork {
     false
 };
 
+// The delay stages come as left and right pairs that run at the same point of the pipeline.
+constexpr bool delaysComeInPairs (const StereoNetwork& network) noexcept
+{
+    for (int i = 0; i < network.numDelays; i += 2)
+    {
+        const DelayStep& left = network.delays[(size_t) i];
+        const DelayStep& right = network.delays[(size_t) i + 1];
+        if (left.side != 0 || right.side != 1 || left.afterWetCopy != right.afterWetCopy
+            || left.bypassOnly != right.bypassOnly)
+            return false;
+    }
+    return network.numDelays % 2 == 0;
+}
+static_assert (delaysComeInPairs (bigStereoNetwork) && delaysComeInPairs (mediumStereoNetwork)
+               && delaysComeInPairs (smallStereoNetwork));
+
 constexpr const StereoNetwork& stereoNetworkOf (ReverbMode reverb) noexcept
 {
     return reverb == ReverbMode::bigStereo      ? bigStereoNetwork
@@ -287,13 +303,12 @@ void ReverbEngine::runStereoPipeline() noexcept
 
     const auto runDelays = [&] (bool afterWetCopy)
     {
-        for (int i = 0; i < network.numDelays; ++i)
+        for (int i = 0; i < network.numDelays; i += 2)
         {
-            const DelayStep& step = network.delays[(size_t) i];
-            if (step.afterWetCopy != afterWetCopy || (step.bypassOnly && ! bypass))
+            const DelayStep* const pair = &network.delays[(size_t) i];
+            if (pair[0].afterWetCopy != afterWetCopy || (pair[0].bypassOnly && ! bypass))
                 continue;
-            float* const block = chainOutputs[step.side];
-            processDelayStage (step.delay, step.target, step.slot, block, block, delayReads);
+            processDelayStagePair (pair, chainOutputs, delayReads);
         }
     };
     runDelays (false);
@@ -347,8 +362,8 @@ void ReverbEngine::boundFeedbackState (bool stereo) noexcept
         clear();
 }
 
-void ReverbEngine::processDelayStage (int n, int target, int slot, const float* in, float* out,
-                                      Interpolation interpolation) noexcept
+// Glides the stage's delay length and writes the block into its line; the read follows.
+float ReverbEngine::enterDelayStage (int n, int target, int slot, const float* in) noexcept
 {
     ModulatedDelay& line = delays[n];
     float& length = smoothedDelayLengths[n].value;
@@ -361,11 +376,43 @@ void ReverbEngine::processDelayStage (int n, int target, int slot, const float* 
     delaySamples[slot] = length;
 
     writeDelayBlock (line, in);
+    return length;
+}
+
+void ReverbEngine::processDelayStage (int n, int target, int slot, const float* in, float* out,
+                                      Interpolation interpolation) noexcept
+{
+    const float length = enterDelayStage (n, target, slot, in);
     if (interpolation == Interpolation::allpass)
-        readDelayAllpassInterp (line, length, out);
+        readDelayAllpassInterp (delays[n], length, out);
     else
-        readDelayLinear (line, length, out);
-    line.advance();
+        readDelayLinear (delays[n], length, out);
+    delays[n].advance();
+}
+
+// The left and the right stage of a pair use distinct lines and blocks, so their allpass reads, long
+// chains of dependent operations, can run side by side.
+template <typename DelayStep>
+void ReverbEngine::processDelayStagePair (const DelayStep* pair, float* const* sideBlocks,
+                                          Interpolation interpolation) noexcept
+{
+    ModulatedDelay* lines[2];
+    float lengths[2];
+    float* blocks[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const DelayStep& step = pair[i];
+        lines[i] = &delays[step.delay];
+        blocks[i] = sideBlocks[step.side];
+        lengths[i] = enterDelayStage (step.delay, step.target, step.slot, blocks[i]);
+    }
+    if (interpolation == Interpolation::allpass)
+        readDelayPairAllpassInterp (lines, lengths, blocks);
+    else
+        for (int i = 0; i < 2; ++i)
+            readDelayLinear (*lines[i], lengths[i], blocks[i]);
+    for (int i = 0; i < 2; ++i)
+        lines[i]->advance();
 }
 
 // Each named routine is the template for its reverb mode, shift group and color mode.

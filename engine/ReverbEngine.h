@@ -119,7 +119,10 @@ public:
     }
 
     // One pass of a signal block through delay line n at a length smoothed toward delayTargetSamples[target].
+    float enterDelayStage (int n, int target, int slot, const float* in) noexcept;
     void processDelayStage (int n, int target, int slot, const float* in, float* out, Interpolation) noexcept;
+    template <typename DelayStep>
+    void processDelayStagePair (const DelayStep* pair, float* const* sideBlocks, Interpolation) noexcept;
 
     // The members below are public so that tests can observe the derived state; only the operations above
     // change them.
