@@ -43,7 +43,6 @@ public:
 
 private:
     static constexpr int lanesPerGroup = 4;
-    static constexpr int numTaps = blockSize + 1;
     static constexpr int maxGroups = maxLanes / lanesPerGroup;
 
     // Recursion r runs in element r % 4 of group r / 4.
