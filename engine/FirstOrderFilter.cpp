@@ -47,26 +47,14 @@ namespace
     template <int numSections>
     void applySections (FirstOrderFilter* const* filters, const float* const* in, float* const* out) noexcept
     {
-        float b0[numSections], b1[numSections], a1[numSections], s[numSections];
+        FirstOrderFilter sections[numSections];
         for (int i = 0; i < numSections; ++i)
-        {
-            b0[i] = filters[i]->b0;
-            b1[i] = filters[i]->b1;
-            a1[i] = filters[i]->a1;
-            s[i] = filters[i]->state;
-        }
+            sections[i] = *filters[i];
         for (int k = 0; k < blockSize; ++k)
-        {
             for (int i = 0; i < numSections; ++i)
-            {
-                const float x = in[i][k];
-                const float y = b0[i] * x + s[i];
-                out[i][k] = y;
-                s[i] = b1[i] * x - a1[i] * y;
-            }
-        }
+                out[i][k] = sections[i].step (in[i][k]);
         for (int i = 0; i < numSections; ++i)
-            filters[i]->state = s[i];
+            filters[i]->state = sections[i].state;
     }
 } // namespace
 
@@ -80,5 +68,19 @@ void applyFirstOrderFilterPair (FirstOrderFilter* pair, float* const* blocks) no
 {
     FirstOrderFilter* const filters[] = { &pair[0], &pair[1] };
     applySections<2> (filters, blocks, blocks);
+}
+
+void applyFirstOrderFilterSeries (FirstOrderFilter& first, FirstOrderFilter& second, const float* in, float* between,
+                                  float* out) noexcept
+{
+    FirstOrderFilter a = first, b = second;
+    for (int k = 0; k < blockSize; ++k)
+    {
+        const float y = a.step (in[k]);
+        between[k] = y;
+        out[k] = b.step (y);
+    }
+    first.state = a.state;
+    second.state = b.state;
 }
 } // namespace corvane

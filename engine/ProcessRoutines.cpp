@@ -193,6 +193,37 @@ void ReverbEngine::exchangeSamples (const float* in0, const float* in1, float* o
     }
 }
 
+// The low cut, the high cut and the first allpass section of each side, in place. A sample passes all
+// three before the next one starts, so that the sections' recursions overlap; each keeps its own
+// operations in their order.
+template <int numSides>
+void ReverbEngine::applyInputFilters (float* const* sides) noexcept
+{
+    FirstOrderFilter lowCut[numSides], allpass[numSides];
+    float highCut[numSides];
+    for (int side = 0; side < numSides; ++side)
+    {
+        lowCut[side] = lowCutFilters[side];
+        highCut[side] = highCutStates[side].value;
+        allpass[side] = allpassNumeratorSections[side];
+    }
+    const float a = highCutCoefficient, feedback = 1.0f - a;
+    for (int k = 0; k < blockSize; ++k)
+    {
+        for (int side = 0; side < numSides; ++side)
+        {
+            highCut[side] = a * lowCut[side].step (sides[side][k]) + feedback * highCut[side];
+            sides[side][k] = allpass[side].step (highCut[side]);
+        }
+    }
+    for (int side = 0; side < numSides; ++side)
+    {
+        lowCutFilters[side].state = lowCut[side].state;
+        highCutStates[side].value = highCut[side];
+        allpassNumeratorSections[side].state = allpass[side].state;
+    }
+}
+
 template <ShiftGroup shift, ColorMode color>
 void ReverbEngine::runMonoPipeline() noexcept
 {
@@ -210,9 +241,7 @@ void ReverbEngine::runMonoPipeline() noexcept
     for (int k = 0; k < blockSize; ++k)
         w0[k] = w2[k] * g + w0[k];
 
-    applyFirstOrderFilter (lowCutFilters[0], w0, w0);
-    applyOnePoleLowpass (highCutStates[0], highCutCoefficient, w0, w0);
-    applyFirstOrderFilter (allpassNumeratorSections[0], w0, w0);
+    applyInputFilters<1> (&w0);
 
     // The chains' taps do not depend on this block's signal: interpolating them all at once lets their
     // recursions overlap with each other, and coming after the input filters, with those filters' own
@@ -227,7 +256,9 @@ void ReverbEngine::runMonoPipeline() noexcept
     for (auto& chain : shortChains)
         chain.finish (w0, w0, bank);
 
-    applyFirstOrderFilter (allpassDenominatorSections[2], w0, w0);
+    // The shifter takes w0 and the long chains w1, the same block one section further on: the two
+    // sections run side by side.
+    applyFirstOrderFilterSeries (allpassDenominatorSections[2], allpassNumeratorSections[1], w0, w0, w1);
 
     if constexpr (shift == ShiftGroup::single)
     {
@@ -247,9 +278,8 @@ void ReverbEngine::runMonoPipeline() noexcept
         processDelayStage (2, 4, 2, w0, w2, Interpolation::allpass);
     }
 
-    applyFirstOrderFilter (allpassNumeratorSections[1], w0, w0);
-    longChains[0].finish (w0, io0, bank);
-    longChains[1].finish (w0, io1, bank);
+    longChains[0].finish (w1, io0, bank);
+    longChains[1].finish (w1, io1, bank);
     float* const ioPair[2] = { io0, io1 };
     applyFirstOrderFilterPair (allpassDenominatorSections, ioPair);
 }
@@ -278,10 +308,7 @@ void ReverbEngine::runStereoPipeline() noexcept
 
     for (int side = 0; side < 2; ++side)
         addDenormalOffset (denormalOffsets[side], sideBlocks[side], sideBlocks[side]);
-    applyFirstOrderFilterPair (lowCutFilters, sideBlocks);
-    for (int side = 0; side < 2; ++side)
-        applyOnePoleLowpass (highCutStates[side], highCutCoefficient, sideBlocks[side], sideBlocks[side]);
-    applyFirstOrderFilterPair (allpassNumeratorSections, sideBlocks);
+    applyInputFilters<2> (sideBlocks);
 
     // As in the mono pipeline, the chains' taps are interpolated before the signal reaches them.
     bank.clear();
