@@ -23,22 +23,50 @@ namespace
     constexpr int numTaps = blockSize + 1;
     constexpr int maxGroupsPerPass = 4;
 
-    // The allpass interpolator y = (A - y[-1]) * a + B of numGroups groups of four, the groups'
-    // steps interleaved: they are independent, so the processor overlaps their chains of dependent
-    // operations. The count is fixed at compile time, so the states stay in registers; more groups
-    // per pass would not fit them.
-    template <int numGroups>
-    void stepSideBySide (const Float4 (*taps)[numTaps], Float4* y, const Float4* a, Float4 (*results)[blockSize]) noexcept
+    // Where the four recursions of a group read their tap windows and write their results.
+    struct GroupRows
     {
-        Float4 state[numGroups];
+        const float* newestFirst[4];
+        float* destinations[4];
+    };
+
+    // The allpass interpolator y = (A - y[-1]) * a + B of numGroups groups of four, four samples at
+    // a time: the taps of four samples are turned from windows into per-sample vectors, stepped,
+    // and turned back into rows, without leaving registers. The groups' steps are interleaved:
+    // they are independent, so the processor overlaps their chains of dependent operations. The
+    // count is fixed at compile time, so the states stay in registers.
+    template <int numGroups>
+    void stepSideBySide (const GroupRows* groups, Float4* y, const Float4* a) noexcept
+    {
+        // Block sample k takes tap B from window element 16 - k and tap A, one sample newer, from
+        // element 15 - k; newer carries element 16 - k from one run of four samples to the next.
+        Float4 state[numGroups], newer[numGroups];
         for (int g = 0; g < numGroups; ++g)
-            state[g] = y[g];
-        for (int k = 0; k < blockSize; ++k)
         {
+            const auto* w = groups[g].newestFirst;
+            state[g] = y[g];
+            newer[g] = Float4 { w[0][blockSize], w[1][blockSize], w[2][blockSize], w[3][blockSize] };
+        }
+        for (int k = 0; k < blockSize; k += 4)
+        {
+            const int i = blockSize - 4 - k;
             for (int g = 0; g < numGroups; ++g)
             {
-                state[g] = (taps[g][k + 1] - state[g]) * a[g] + taps[g][k];
-                results[g][k] = state[g];
+                const auto* w = groups[g].newestFirst;
+                Float4 t0 = loadFloat4 (w[0] + i), t1 = loadFloat4 (w[1] + i);
+                Float4 t2 = loadFloat4 (w[2] + i), t3 = loadFloat4 (w[3] + i);
+                transpose (t0, t1, t2, t3);
+                Float4 r0 = state[g] = (t3 - state[g]) * a[g] + newer[g];
+                Float4 r1 = state[g] = (t2 - state[g]) * a[g] + t3;
+                Float4 r2 = state[g] = (t1 - state[g]) * a[g] + t2;
+                Float4 r3 = state[g] = (t0 - state[g]) * a[g] + t1;
+                newer[g] = t0;
+                transpose (r0, r1, r2, r3);
+                float* const* d = groups[g].destinations;
+                storeFloat4 (r0, d[0] + k);
+                storeFloat4 (r1, d[1] + k);
+                storeFloat4 (r2, d[2] + k);
+                storeFloat4 (r3, d[3] + k);
             }
         }
         for (int g = 0; g < numGroups; ++g)
@@ -51,12 +79,11 @@ void InterpolatorBank::addLinear (const ModulatedDelay& line, DelayTaps at) noex
     interpolateLinear (line, at, rows[numLanes++]);
 }
 
-// taps[m] holds tap m of the group's four windows (tap B of block sample k is taps[k], tap A, one
-// sample newer, taps[k + 1]). A window lies in memory newest first; one that wraps is unrolled first.
-void InterpolatorBank::gatherTaps (int group, Float4* taps) const noexcept
+// A window lies in memory newest first; one that wraps is unrolled into unrolled first. The unused
+// elements of the last group read silence and write to the spare row.
+void InterpolatorBank::locateRows (int group, float (*unrolled)[blockSize + 1], const float** newestFirst,
+                                   float** destinations) noexcept
 {
-    float unrolled[lanesPerGroup][numTaps];
-    const float* newestFirst[lanesPerGroup];
     for (int l = 0; l < lanesPerGroup; ++l)
     {
         const int r = group * lanesPerGroup + l;
@@ -64,10 +91,12 @@ void InterpolatorBank::gatherTaps (int group, Float4* taps) const noexcept
         {
             std::memset (unrolled[l], 0, sizeof unrolled[l]);
             newestFirst[l] = unrolled[l];
+            destinations[l] = rows[maxLanes];
             continue;
         }
         const ModulatedDelay& line = *recursions[r].line;
         const int oldest = recursions[r].oldestTap;
+        destinations[l] = rows[recursions[r].lane];
         if (oldest >= blockSize)
         {
             newestFirst[l] = line.buffer + oldest - blockSize;
@@ -77,37 +106,6 @@ void InterpolatorBank::gatherTaps (int group, Float4* taps) const noexcept
             unrolled[l][i] = line.buffer[(oldest - blockSize + i) & line.mask];
         newestFirst[l] = unrolled[l];
     }
-
-    for (int i = 0; i < blockSize; i += lanesPerGroup)
-    {
-        Float4 v0 = loadFloat4 (newestFirst[0] + i), v1 = loadFloat4 (newestFirst[1] + i);
-        Float4 v2 = loadFloat4 (newestFirst[2] + i), v3 = loadFloat4 (newestFirst[3] + i);
-        transpose (v0, v1, v2, v3);
-        taps[blockSize - i] = v0;
-        taps[blockSize - i - 1] = v1;
-        taps[blockSize - i - 2] = v2;
-        taps[blockSize - i - 3] = v3;
-    }
-    taps[0] = Float4 { newestFirst[0][blockSize], newestFirst[1][blockSize], newestFirst[2][blockSize], newestFirst[3][blockSize] };
-}
-
-void InterpolatorBank::storeResults (int group, const Float4* results) noexcept
-{
-    float* destinations[lanesPerGroup];
-    for (int l = 0; l < lanesPerGroup; ++l)
-    {
-        const int r = group * lanesPerGroup + l;
-        destinations[l] = rows[r < numRecursions ? recursions[r].lane : maxLanes];
-    }
-    for (int k = 0; k < blockSize; k += lanesPerGroup)
-    {
-        Float4 v0 = results[k], v1 = results[k + 1], v2 = results[k + 2], v3 = results[k + 3];
-        transpose (v0, v1, v2, v3);
-        storeFloat4 (v0, destinations[0] + k);
-        storeFloat4 (v1, destinations[1] + k);
-        storeFloat4 (v2, destinations[2] + k);
-        storeFloat4 (v3, destinations[3] + k);
-    }
 }
 
 void InterpolatorBank::run() noexcept
@@ -116,32 +114,29 @@ void InterpolatorBank::run() noexcept
     for (int r = numRecursions; r < numGroups * lanesPerGroup; ++r)
         coefficients[r] = states[r] = 0.0f;
 
-    alignas (16) Float4 taps[maxGroups][numTaps];
+    float unrolled[maxGroups][lanesPerGroup][numTaps];
+    GroupRows groups[maxGroups];
     alignas (16) Float4 y[maxGroups], a[maxGroups];
     for (int g = 0; g < numGroups; ++g)
     {
-        gatherTaps (g, taps[g]);
+        locateRows (g, unrolled[g], groups[g].newestFirst, groups[g].destinations);
         y[g] = loadFloat4 (states + g * lanesPerGroup);
         a[g] = loadFloat4 (coefficients + g * lanesPerGroup);
     }
 
-    alignas (16) Float4 results[maxGroups][blockSize];
     for (int g = 0; g < numGroups; g += maxGroupsPerPass)
     {
         switch (std::min (maxGroupsPerPass, numGroups - g))
         {
-            case 1: stepSideBySide<1> (taps + g, y + g, a + g, results + g); break;
-            case 2: stepSideBySide<2> (taps + g, y + g, a + g, results + g); break;
-            case 3: stepSideBySide<3> (taps + g, y + g, a + g, results + g); break;
-            default: stepSideBySide<4> (taps + g, y + g, a + g, results + g); break;
+            case 1: stepSideBySide<1> (groups + g, y + g, a + g); break;
+            case 2: stepSideBySide<2> (groups + g, y + g, a + g); break;
+            case 3: stepSideBySide<3> (groups + g, y + g, a + g); break;
+            default: stepSideBySide<4> (groups + g, y + g, a + g); break;
         }
     }
 
     for (int g = 0; g < numGroups; ++g)
-    {
-        storeResults (g, results[g]);
         storeFloat4 (y[g], states + g * lanesPerGroup);
-    }
     for (int r = 0; r < numRecursions; ++r)
         recursions[r].line->interpolationState = states[r];
 }

@@ -45,9 +45,9 @@ private:
     static constexpr int lanesPerGroup = 4;
     static constexpr int maxGroups = maxLanes / lanesPerGroup;
 
-    // Recursion r runs in element r % 4 of group r / 4.
-    void gatherTaps (int group, Float4* taps) const noexcept;
-    void storeResults (int group, const Float4* results) noexcept;
+    // Recursion r runs in element r % 4 of group r / 4: where the group's four windows of 17 taps
+    // lie, newest first, and the rows their results go to.
+    void locateRows (int group, float (*unrolled)[blockSize + 1], const float** newestFirst, float** destinations) noexcept;
 
     struct Recursion
     {
