@@ -348,6 +348,7 @@ TEST (AllpassChain, ChainsSharingABankMatchChainsRunAlone)
         CoinFlipGenerator generator;
     };
     const int stageCounts[3] = { 4, 3, 5 };
+    const float stageTableMs[5] = { 60.0f, 62.0f, 67.2f, 75.6f, 81.3f }; // enough entries for every count
     const Interpolation interpolations[3] = { Interpolation::allpass, Interpolation::linear, Interpolation::allpass };
     const auto makeSetup = [&] {
         auto s = std::make_unique<Setup>();
@@ -357,7 +358,7 @@ TEST (AllpassChain, ChainsSharingABankMatchChainsRunAlone)
             AllpassChain& chain = s->chains[i];
             chain.setSampleRate (48000.0f);
             chain.setNumStages (stageCounts[i]);
-            chain.setStageDelaysMs (shortTableMs);
+            chain.setStageDelaysMs (stageTableMs);
             chain.setModDepthMs (3.0f);
             chain.setModRate (40.0f);
         }
