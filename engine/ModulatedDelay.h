@@ -54,8 +54,6 @@ public:
 
     void advance() noexcept { writeIndex = (writeIndex - blockSize) & mask; }
 
-    int capacity() const noexcept { return storage.size(); }
-
     // The longest delay a read after the block's write can take without its older tap wrapping
     // into the newest samples: that tap may be at most length - 16 samples old.
     float longestReadDelay() const noexcept;

@@ -12,7 +12,6 @@
 namespace
 {
     constexpr int changeMessageIntervalMs = 30;
-    constexpr double maxSupportedSampleRate = 192000.0;
 
     void copyInputToOutputs (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
     {
@@ -75,8 +74,8 @@ bool QuilloryCorvane::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void QuilloryCorvane::applySampleRate (double sampleRate) noexcept
 {
-    // Rates the engine's lines are not sized for are ignored; the engine keeps its last rate.
-    if (sampleRate > 0.0 && sampleRate <= maxSupportedSampleRate)
+    // The engine ignores rates its lines are not sized for; checking here too keeps the conversion to int defined.
+    if (sampleRate > 0.0 && sampleRate <= (double) corvane::maxSampleRate)
         engine.setSampleRate ((int) sampleRate);
 }
 
@@ -113,8 +112,7 @@ void QuilloryCorvane::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
-    const auto routine = corvane::ReverbEngine::routineTable[(size_t) engine.routineIndex];
-    (engine.*routine) (inL, inR, outL, outR, numSamples);
+    engine.process (inL, inR, outL, outR, numSamples);
 }
 
 void QuilloryCorvane::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
