@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace corvane
 {
@@ -26,6 +27,35 @@ namespace
         // Below zero, or not finite (then delay - delay is not zero): the delay counts as zero.
         const Int4 usable = (delay >= 0.0f) & (delay - delay == 0.0f);
         return usable ? limited : broadcast (0.0f);
+    }
+
+    bool withinWindow (float phase) noexcept
+    {
+        return phase >= 0.0f && phase <= 1.0f;
+    }
+
+    void holdWithinWindow (float (&phases)[2][blockSize]) noexcept
+    {
+        for (auto& grainPhases : phases)
+            for (float& phase : grainPhases)
+                phase = withinWindow (phase) ? phase : (phase > 1.0f ? 1.0f : 0.0f);
+    }
+
+    typedef float Float2 __attribute__ ((vector_size (8)));
+
+    // Tap A of a read and tap B, one sample older, which lies at the next index unless A is the last.
+    Float2 tapPair (const float* buffer, unsigned index, unsigned mask) noexcept
+    {
+        if (index == mask)
+            return Float2 { buffer[mask], buffer[0] };
+        Float2 pair;
+        std::memcpy (&pair, buffer + index, sizeof pair);
+        return pair;
+    }
+
+    Float4 join (Float2 low, Float2 high) noexcept
+    {
+        return __builtin_shufflevector (low, high, 0, 1, 2, 3);
     }
 
     // A 163.1 ms window at 192 kHz, with its base delay and jitter, fits in this many samples.
@@ -101,70 +131,96 @@ void PitchShifter::clear() noexcept
     grains[1].phase = 0.5f;
 }
 
+// One grain's output for the four samples from block sample q on. Inline: as calls, each of the
+// two reads per four samples would set up its constants anew.
+inline Float4 PitchShifter::readGrain (const float* phases, const float* jitters, int q, float window, float baseDelay, float longest) const noexcept
+{
+    const Float4 phase = loadFloat4 (phases + q);
+    const Float4 gain = polynomialCosine ((phase - 0.5f) * pi);
+    const Float4 delay = limitReadDelays ((baseDelay + window) + loadFloat4 (jitters + q) - phase * window, longest);
+    const Int4 whole = __builtin_convertvector (delay, Int4);
+    const Float4 fraction = delay - __builtin_convertvector (whole, Float4);
+    // Block sample k is stored at writeIndex - k.
+    const Int4 newer = (whole + (line.writeIndex - q) - Int4 { 0, 1, 2, 3 }) & line.mask;
+    const auto mask = static_cast<unsigned> (line.mask);
+    const Float4 pairs01 = join (tapPair (line.buffer, static_cast<unsigned> (newer[0]), mask),
+                                 tapPair (line.buffer, static_cast<unsigned> (newer[1]), mask));
+    const Float4 pairs23 = join (tapPair (line.buffer, static_cast<unsigned> (newer[2]), mask),
+                                 tapPair (line.buffer, static_cast<unsigned> (newer[3]), mask));
+    const Float4 tapA = __builtin_shufflevector (pairs01, pairs23, 0, 2, 4, 6);
+    const Float4 tapB = __builtin_shufflevector (pairs01, pairs23, 1, 3, 5, 7);
+    return gain * ((1.0f - fraction) * tapA + fraction * tapB);
+}
+
 void PitchShifter::process (const float* in, float* out) noexcept
 {
-    // The input goes into the line before the output is cleared, so in may be out.
+    // The input goes into the line before out is written, so in may be out.
     writeDelayBlock (line, in);
     const float c = smoothingCoefficient;
     smoothedWindow.value = smoothedWindow.value + (windowSamples - smoothedWindow.value) * c;
     smoothedBaseDelay.value = smoothedBaseDelay.value + (baseDelaySamples - smoothedBaseDelay.value) * c;
 
+    alignas (16) float phases[2][corvane::blockSize], jitters[2][corvane::blockSize];
+    std::uint32_t restarts[2] = {};
+    // Phases that start within 0 .. 1 stay there while a step is shorter than the window. Else (a
+    // window of a few samples, or a shift that is not a number) they are held to it for the reads,
+    // which keeps the fades within the cosine's range.
+    const bool staysInWindow = withinWindow (grains[0].phase) && withinWindow (grains[1].phase) && std::abs (phaseIncrement) < 1.0f;
+    stepPhases (phases, restarts);
+    if (! staysInWindow)
+        holdWithinWindow (phases);
+    for (int g = 0; g < 2; ++g)
+        drawJitters (grains[g], restarts[g], jitters[g]);
+
     // Below about 26 kHz the jitter outweighs the base delay, and while the window glides up
     // after set-up the delay is short anyway; reads never reach ahead of the sample they serve,
     // nor past the oldest one the line still holds.
     const float longest = line.longestReadDelay();
-    clearFloats (corvane::blockSize, out);
-    for (auto& grain : grains)
-        runGrain (grain, smoothedWindow.value, smoothedBaseDelay.value, longest, out);
+    const float window = smoothedWindow.value, baseDelay = smoothedBaseDelay.value;
+    for (int q = 0; q < corvane::blockSize; q += 4)
+        storeFloat4 (readGrain (phases[0], jitters[0], q, window, baseDelay, longest)
+                         + readGrain (phases[1], jitters[1], q, window, baseDelay, longest),
+                     out + q);
     line.advance();
 }
 
-// The phase steps and wraps sample by sample, redrawing the jitter at each restart; everything after
-// it runs four samples at a time.
-void PitchShifter::advanceGrain (Grain& grain, float* phases, float* jitters) noexcept
+// The phases step and wrap sample by sample, the two grains side by side so that their chains of
+// additions overlap. A restart only sets its sample's bit here: the jitters are drawn afterwards,
+// grain by grain, in the order the random sequence has always been used.
+void PitchShifter::stepPhases (float (&phases)[2][corvane::blockSize], std::uint32_t (&restarts)[2]) noexcept
 {
-    // Kept in registers: the stores below could otherwise alias the grain and the increment.
-    float phase = grain.phase, jitter = grain.jitter;
+    float phase[2] = { grains[0].phase, grains[1].phase };
     const float increment = phaseIncrement;
     for (int j = 0; j < corvane::blockSize; ++j)
     {
-        phase += increment;
-        if (phase >= 1.0f)
+        for (int g = 0; g < 2; ++g)
         {
-            phase -= 1.0f;
-            jitter = drawJitter();
+            phase[g] += increment;
+            if (phase[g] >= 1.0f)
+            {
+                phase[g] -= 1.0f;
+                restarts[g] |= 1u << j;
+            }
+            if (phase[g] < 0.0f)
+            {
+                phase[g] += 1.0f;
+                restarts[g] |= 1u << j;
+            }
+            phases[g][j] = phase[g];
         }
-        if (phase < 0.0f)
-        {
-            phase += 1.0f;
-            jitter = drawJitter();
-        }
-        phases[j] = phase;
-        jitters[j] = jitter;
     }
-    grain.phase = phase;
-    grain.jitter = jitter;
+    grains[0].phase = phase[0];
+    grains[1].phase = phase[1];
 }
 
-void PitchShifter::runGrain (Grain& grain, float window, float baseDelay, float longest, float* out) noexcept
+// Each sample's jitter: a restart draws the one that holds from its sample on.
+void PitchShifter::drawJitters (Grain& grain, std::uint32_t restarts, float* jitters) noexcept
 {
-    float phases[corvane::blockSize], jitters[corvane::blockSize];
-    advanceGrain (grain, phases, jitters);
-
-    const Int4 mask = Int4 {} + line.mask;
-    for (int q = 0; q < corvane::blockSize; q += 4)
+    std::fill (jitters, jitters + corvane::blockSize, grain.jitter);
+    for (; restarts != 0; restarts &= restarts - 1)
     {
-        const Float4 phase = loadFloat4 (phases + q);
-        const Float4 gain = polynomialCosine ((phase - 0.5f) * pi);
-        const Float4 delay = limitReadDelays ((baseDelay + window) + loadFloat4 (jitters + q) - phase * window, longest);
-        const Int4 whole = __builtin_convertvector (delay, Int4);
-        const Float4 fraction = delay - __builtin_convertvector (whole, Float4);
-        // Block sample k is stored at writeIndex - k.
-        const Int4 newer = (whole + (line.writeIndex - q) - Int4 { 0, 1, 2, 3 }) & mask;
-        const Int4 older = (newer + 1) & mask;
-        const Float4 tapA { line.buffer[newer[0]], line.buffer[newer[1]], line.buffer[newer[2]], line.buffer[newer[3]] };
-        const Float4 tapB { line.buffer[older[0]], line.buffer[older[1]], line.buffer[older[2]], line.buffer[older[3]] };
-        storeFloat4 (loadFloat4 (out + q) + gain * ((1.0f - fraction) * tapA + fraction * tapB), out + q);
+        grain.jitter = drawJitter();
+        std::fill (jitters + __builtin_ctz (restarts), jitters + corvane::blockSize, grain.jitter);
     }
 }
 

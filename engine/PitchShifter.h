@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Float4.h"
 #include "engine/ModulatedDelay.h"
 #include "engine/SmoothedFloat.h"
 
@@ -64,7 +65,8 @@ private:
     void deriveBaseDelaySamples() noexcept;
     void fitLineToLongestRead() noexcept;
     float drawJitter() noexcept;
-    void advanceGrain (Grain& grain, float* phases, float* jitters) noexcept;
-    void runGrain (Grain& grain, float window, float baseDelay, float longest, float* out) noexcept;
+    void stepPhases (float (&phases)[2][corvane::blockSize], std::uint32_t (&restarts)[2]) noexcept;
+    void drawJitters (Grain& grain, std::uint32_t restarts, float* jitters) noexcept;
+    Float4 readGrain (const float* phases, const float* jitters, int q, float window, float baseDelay, float longest) const noexcept;
 };
 } // namespace corvane

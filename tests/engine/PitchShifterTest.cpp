@@ -139,6 +139,25 @@ TEST (PitchShifter, OutputStaysFiniteAndTheLineFitsUpTo192kHzInItsReservedStorag
     }
 }
 
+// A window of one sample is shorter than a step of the read an octave up read backwards, so the
+// phases run off beyond 0 .. 1; a shift that is not a number makes them not a number.
+TEST (PitchShifter, OutputStaysFiniteWhenThePhasesLeaveTheWindow)
+{
+    struct Setting
+    {
+        float windowMs, semitones;
+    };
+    for (const auto [windowMs, semitones] : { Setting { 0.0f, 12.0f }, Setting { 149.25f, std::nanf ("") } })
+    {
+        auto shifter = makeFirstShifter();
+        shifter->setWindowMs (windowMs);
+        shifter->setShift (semitones);
+        const auto output = run (*shifter, test::noise (44100, 5u));
+        for (const float y : output)
+            ASSERT_TRUE (std::isfinite (y)) << windowMs << " ms, " << semitones << " semitones";
+    }
+}
+
 TEST (PitchShifter, ClearSilencesTheLineAndRestartsTheGrains)
 {
     auto shifter = makeFirstShifter();
