@@ -190,17 +190,14 @@ void AllpassChain::prepare (Interpolation interpolation, CoinFlipGenerator& gene
     blockGain = glide (smoothedGain, gain);
     const float depth = glide (smoothedDepth, modDepthSamples);
 
-    firstLane = bank.nextLane();
+    DelayTaps taps[maxStages];
     for (int j = 0; j < numStages; ++j)
     {
         const auto jj = static_cast<std::size_t> (j);
         const float modulation = lfos[jj].step (generator) * depth;
-        const DelayTaps at = stageTaps (stages[jj], relativeDelays[jj] * length + modulation);
-        if (interpolation == Interpolation::linear)
-            bank.addLinear (stages[jj], at);
-        else
-            bank.addAllpass (stages[jj], at);
+        taps[j] = stageTaps (stages[jj], relativeDelays[jj] * length + modulation);
     }
+    firstLane = bank.addStages (stages.data(), taps, numStages, interpolation);
 }
 
 void AllpassChain::finish (const float* in, float* out, const InterpolatorBank& bank) noexcept

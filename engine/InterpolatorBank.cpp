@@ -1,7 +1,6 @@
 #include "engine/InterpolatorBank.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace corvane
 {
@@ -20,23 +19,18 @@ namespace
         r3 = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
     }
 
-    constexpr int numTaps = blockSize + 1;
     constexpr int maxGroupsPerPass = 4;
 
-    // Where the four recursions of a group read their tap windows and write their results.
-    struct GroupRows
-    {
-        const float* newestFirst[4];
-        float* destinations[4];
-    };
+    // What the unused elements of the last group read.
+    constexpr float silence[blockSize + 1] {};
 
     // The allpass interpolator y = (A - y[-1]) * a + B of numGroups groups of four, four samples at
     // a time: the taps of four samples are turned from windows into per-sample vectors, stepped,
     // and turned back into rows, without leaving registers. The groups' steps are interleaved:
     // they are independent, so the processor overlaps their chains of dependent operations. The
     // count is fixed at compile time, so the states stay in registers.
-    template <int numGroups>
-    void stepSideBySide (const GroupRows* groups, Float4* y, const Float4* a) noexcept
+    template <int numGroups, typename Group>
+    void stepSideBySide (const Group* groups, Float4* y, const Float4* a) noexcept
     {
         // Block sample k takes tap B from window element 16 - k and tap A, one sample newer, from
         // element 15 - k; newer carries element 16 - k from one run of four samples to the next.
@@ -74,52 +68,57 @@ namespace
     }
 } // namespace
 
-void InterpolatorBank::addLinear (const ModulatedDelay& line, DelayTaps at) noexcept
+int InterpolatorBank::addStages (ModulatedDelay* stageLines, const DelayTaps* taps, int count,
+                                  Interpolation interpolation) noexcept
 {
-    interpolateLinear (line, at, rows[numLanes++]);
+    const int first = numLanes;
+    for (int j = 0; j < count; ++j)
+    {
+        if (interpolation == Interpolation::linear)
+            interpolateLinear (stageLines[j], taps[j], rows[first + j]);
+        else
+            addRecursion (stageLines[j], taps[j], first + j);
+    }
+    numLanes = first + count;
+    return first;
 }
 
-// A window lies in memory newest first; one that wraps is unrolled into unrolled first. The unused
-// elements of the last group read silence and write to the spare row.
-void InterpolatorBank::locateRows (int group, float (*unrolled)[blockSize + 1], const float** newestFirst,
-                                   float** destinations) noexcept
+// A window lies in memory newest first; one that wraps is unrolled first.
+inline void InterpolatorBank::addRecursion (ModulatedDelay& line, DelayTaps taps, int lane) noexcept
 {
-    for (int l = 0; l < lanesPerGroup; ++l)
-    {
-        const int r = group * lanesPerGroup + l;
-        if (r >= numRecursions)
-        {
-            std::memset (unrolled[l], 0, sizeof unrolled[l]);
-            newestFirst[l] = unrolled[l];
-            destinations[l] = rows[maxLanes];
-            continue;
-        }
-        const ModulatedDelay& line = *recursions[r].line;
-        const int oldest = recursions[r].oldestTap;
-        destinations[l] = rows[recursions[r].lane];
-        if (oldest >= blockSize)
-        {
-            newestFirst[l] = line.buffer + oldest - blockSize;
-            continue;
-        }
-        for (int i = 0; i < numTaps; ++i)
-            unrolled[l][i] = line.buffer[(oldest - blockSize + i) & line.mask];
-        newestFirst[l] = unrolled[l];
-    }
+    const int r = numRecursions++;
+    lines[r] = &line;
+    coefficients[r] = ModulatedDelay::interpolationCoefficients[static_cast<int> (taps.fraction * 256.0f)];
+    states[r] = line.interpolationState;
+
+    Group& group = groups[r / lanesPerGroup];
+    const int element = r % lanesPerGroup;
+    group.destinations[element] = rows[lane];
+    const int oldest = (taps.index + 1) & line.mask;
+    group.newestFirst[element] = oldest >= blockSize ? line.buffer + oldest - blockSize : unrollWindow (line, oldest, r);
+}
+
+// Rare: a line's write index passes its start once every length / 16 blocks.
+const float* InterpolatorBank::unrollWindow (const ModulatedDelay& line, int oldest, int r) noexcept
+{
+    for (int i = 0; i < numTaps; ++i)
+        unrolled[r][i] = line.buffer[(oldest - blockSize + i) & line.mask];
+    return unrolled[r];
 }
 
 void InterpolatorBank::run() noexcept
 {
     const int numGroups = (numRecursions + lanesPerGroup - 1) / lanesPerGroup;
     for (int r = numRecursions; r < numGroups * lanesPerGroup; ++r)
+    {
         coefficients[r] = states[r] = 0.0f;
+        groups[r / lanesPerGroup].newestFirst[r % lanesPerGroup] = silence;
+        groups[r / lanesPerGroup].destinations[r % lanesPerGroup] = rows[maxLanes];
+    }
 
-    float unrolled[maxGroups][lanesPerGroup][numTaps];
-    GroupRows groups[maxGroups];
     alignas (16) Float4 y[maxGroups], a[maxGroups];
     for (int g = 0; g < numGroups; ++g)
     {
-        locateRows (g, unrolled[g], groups[g].newestFirst, groups[g].destinations);
         y[g] = loadFloat4 (states + g * lanesPerGroup);
         a[g] = loadFloat4 (coefficients + g * lanesPerGroup);
     }
@@ -138,6 +137,6 @@ void InterpolatorBank::run() noexcept
     for (int g = 0; g < numGroups; ++g)
         storeFloat4 (y[g], states + g * lanesPerGroup);
     for (int r = 0; r < numRecursions; ++r)
-        recursions[r].line->interpolationState = states[r];
+        lines[r]->interpolationState = states[r];
 }
 } // namespace corvane
