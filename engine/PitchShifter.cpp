@@ -3,6 +3,7 @@
 #include "engine/BlockKernels.h"
 #include "engine/BlockSize.h"
 #include "engine/Float4.h"
+#include "engine/PolynomialCosine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,16 +148,14 @@ void PitchShifter::advanceGrain (Grain& grain, float* phases, float* jitters) no
 
 void PitchShifter::runGrain (Grain& grain, float window, float baseDelay, float longest, float* out) noexcept
 {
-    float phases[corvane::blockSize], jitters[corvane::blockSize], gains[corvane::blockSize];
+    float phases[corvane::blockSize], jitters[corvane::blockSize];
     advanceGrain (grain, phases, jitters);
-    // Apart from the rest, so that the calls do not make the vectors below spill.
-    for (int j = 0; j < corvane::blockSize; ++j)
-        gains[j] = std::cos ((phases[j] - 0.5f) * pi);
 
     const Int4 mask = Int4 {} + line.mask;
     for (int q = 0; q < corvane::blockSize; q += 4)
     {
         const Float4 phase = loadFloat4 (phases + q);
+        const Float4 gain = polynomialCosine ((phase - 0.5f) * pi);
         const Float4 delay = limitReadDelays ((baseDelay + window) + loadFloat4 (jitters + q) - phase * window, longest);
         const Int4 whole = __builtin_convertvector (delay, Int4);
         const Float4 fraction = delay - __builtin_convertvector (whole, Float4);
@@ -165,7 +164,7 @@ void PitchShifter::runGrain (Grain& grain, float window, float baseDelay, float 
         const Int4 older = (newer + 1) & mask;
         const Float4 tapA { line.buffer[newer[0]], line.buffer[newer[1]], line.buffer[newer[2]], line.buffer[newer[3]] };
         const Float4 tapB { line.buffer[older[0]], line.buffer[older[1]], line.buffer[older[2]], line.buffer[older[3]] };
-        storeFloat4 (loadFloat4 (out + q) + loadFloat4 (gains + q) * ((1.0f - fraction) * tapA + fraction * tapB), out + q);
+        storeFloat4 (loadFloat4 (out + q) + gain * ((1.0f - fraction) * tapA + fraction * tapB), out + q);
     }
 }
 
