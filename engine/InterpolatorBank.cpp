@@ -29,15 +29,15 @@ namespace
     // and turned back into rows, without leaving registers. The groups' steps are interleaved:
     // they are independent, so the processor overlaps their chains of dependent operations. The
     // count is fixed at compile time, so the states stay in registers.
-    template <int numGroups, typename Group>
-    void stepSideBySide (const Group* groups, Float4* y, const Float4* a) noexcept
+    template <int numGroups>
+    void stepSideBySide (const float* const* windows, float* const* destinations, Float4* y, const Float4* a) noexcept
     {
         // Block sample k takes tap B from window element 16 - k and tap A, one sample newer, from
         // element 15 - k; newer carries element 16 - k from one run of four samples to the next.
         Float4 state[numGroups], newer[numGroups];
         for (int g = 0; g < numGroups; ++g)
         {
-            const auto* w = groups[g].newestFirst;
+            const float* const* w = windows + 4 * g;
             state[g] = y[g];
             newer[g] = Float4 { w[0][blockSize], w[1][blockSize], w[2][blockSize], w[3][blockSize] };
         }
@@ -46,7 +46,7 @@ namespace
             const int i = blockSize - 4 - k;
             for (int g = 0; g < numGroups; ++g)
             {
-                const auto* w = groups[g].newestFirst;
+                const float* const* w = windows + 4 * g;
                 Float4 t0 = loadFloat4 (w[0] + i), t1 = loadFloat4 (w[1] + i);
                 Float4 t2 = loadFloat4 (w[2] + i), t3 = loadFloat4 (w[3] + i);
                 transpose (t0, t1, t2, t3);
@@ -56,7 +56,7 @@ namespace
                 Float4 r3 = state[g] = (t0 - state[g]) * a[g] + t1;
                 newer[g] = t0;
                 transpose (r0, r1, r2, r3);
-                float* const* d = groups[g].destinations;
+                float* const* d = destinations + 4 * g;
                 storeFloat4 (r0, d[0] + k);
                 storeFloat4 (r1, d[1] + k);
                 storeFloat4 (r2, d[2] + k);
@@ -72,30 +72,28 @@ int InterpolatorBank::addStages (ModulatedDelay* stageLines, const DelayTaps* ta
                                   Interpolation interpolation) noexcept
 {
     const int first = numLanes;
-    for (int j = 0; j < count; ++j)
-    {
-        if (interpolation == Interpolation::linear)
-            interpolateLinear (stageLines[j], taps[j], rows[first + j]);
-        else
-            addRecursion (stageLines[j], taps[j], first + j);
-    }
     numLanes = first + count;
+    if (interpolation == Interpolation::linear)
+    {
+        for (int j = 0; j < count; ++j)
+            interpolateLinear (stageLines[j], taps[j], rows[first + j]);
+        return first;
+    }
+
+    // A window lies in memory newest first; one that wraps is unrolled first.
+    int r = numRecursions;
+    for (int j = 0; j < count; ++j, ++r)
+    {
+        ModulatedDelay& line = stageLines[j];
+        lines[r] = &line;
+        coefficients[r] = ModulatedDelay::interpolationCoefficients[static_cast<int> (taps[j].fraction * 256.0f)];
+        states[r] = line.interpolationState;
+        destinations[r] = rows[first + j];
+        const int oldest = (taps[j].index + 1) & line.mask;
+        windows[r] = oldest >= blockSize ? line.buffer + oldest - blockSize : unrollWindow (line, oldest, r);
+    }
+    numRecursions = r;
     return first;
-}
-
-// A window lies in memory newest first; one that wraps is unrolled first.
-inline void InterpolatorBank::addRecursion (ModulatedDelay& line, DelayTaps taps, int lane) noexcept
-{
-    const int r = numRecursions++;
-    lines[r] = &line;
-    coefficients[r] = ModulatedDelay::interpolationCoefficients[static_cast<int> (taps.fraction * 256.0f)];
-    states[r] = line.interpolationState;
-
-    Group& group = groups[r / lanesPerGroup];
-    const int element = r % lanesPerGroup;
-    group.destinations[element] = rows[lane];
-    const int oldest = (taps.index + 1) & line.mask;
-    group.newestFirst[element] = oldest >= blockSize ? line.buffer + oldest - blockSize : unrollWindow (line, oldest, r);
 }
 
 // Rare: a line's write index passes its start once every length / 16 blocks.
@@ -112,8 +110,8 @@ void InterpolatorBank::run() noexcept
     for (int r = numRecursions; r < numGroups * lanesPerGroup; ++r)
     {
         coefficients[r] = states[r] = 0.0f;
-        groups[r / lanesPerGroup].newestFirst[r % lanesPerGroup] = silence;
-        groups[r / lanesPerGroup].destinations[r % lanesPerGroup] = rows[maxLanes];
+        windows[r] = silence;
+        destinations[r] = rows[maxLanes];
     }
 
     alignas (16) Float4 y[maxGroups], a[maxGroups];
@@ -125,12 +123,14 @@ void InterpolatorBank::run() noexcept
 
     for (int g = 0; g < numGroups; g += maxGroupsPerPass)
     {
+        const float* const* w = windows + g * lanesPerGroup;
+        float* const* d = destinations + g * lanesPerGroup;
         switch (std::min (maxGroupsPerPass, numGroups - g))
         {
-            case 1: stepSideBySide<1> (groups + g, y + g, a + g); break;
-            case 2: stepSideBySide<2> (groups + g, y + g, a + g); break;
-            case 3: stepSideBySide<3> (groups + g, y + g, a + g); break;
-            default: stepSideBySide<4> (groups + g, y + g, a + g); break;
+            case 1: stepSideBySide<1> (w, d, y + g, a + g); break;
+            case 2: stepSideBySide<2> (w, d, y + g, a + g); break;
+            case 3: stepSideBySide<3> (w, d, y + g, a + g); break;
+            default: stepSideBySide<4> (w, d, y + g, a + g); break;
         }
     }
 

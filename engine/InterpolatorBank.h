@@ -37,17 +37,12 @@ private:
     static constexpr int maxGroups = maxLanes / lanesPerGroup;
     static constexpr int numTaps = blockSize + 1;
 
-    void addRecursion (ModulatedDelay& line, DelayTaps taps, int lane) noexcept;
     const float* unrollWindow (const ModulatedDelay& line, int oldest, int r) noexcept;
 
-    // Recursion r runs in element r % 4 of group r / 4: where its window of 17 taps lies, newest
-    // first, and the row its results go to.
-    struct Group
-    {
-        const float* newestFirst[lanesPerGroup];
-        float* destinations[lanesPerGroup];
-    };
-    Group groups[maxGroups];
+    // Recursion r runs in element r % 4 of group r / 4; its window of 17 taps lies at windows[r],
+    // newest first, and its results go to destinations[r].
+    const float* windows[maxLanes];
+    float* destinations[maxLanes];
     ModulatedDelay* lines[maxLanes];
     alignas (16) float coefficients[maxLanes];
     alignas (16) float states[maxLanes];
