@@ -33,6 +33,8 @@ namespace
     // to stage in registers; it is read whole before anything is written, so in may be out.
     void finishStages (ModulatedDelay* stages, int count, const float* delayed, const float* in, float* out, float gain) noexcept
     {
+        // Rows of interpolated taps are 16-byte aligned, which lets their loads fold into the adds.
+        delayed = static_cast<const float*> (__builtin_assume_aligned (delayed, 16));
         Float4 signal[vectorsPerBlock];
         for (int q = 0; q < vectorsPerBlock; ++q)
             signal[q] = loadFloat4 (in + 4 * q);
@@ -258,14 +260,14 @@ int AllpassChain::activeStageLength (int longestDelay, float rate) const noexcep
 
 void processAllpassStageLinear (ModulatedDelay& stage, const float* in, float* out, float delay, float gain) noexcept
 {
-    float delayed[blockSize];
+    alignas (16) float delayed[blockSize];
     interpolateLinear (stage, stageTaps (stage, delay), delayed);
     finishStages (&stage, 1, delayed, in, out, gain);
 }
 
 void processAllpassStageAllpassInterp (ModulatedDelay& stage, const float* in, float* out, float delay, float gain) noexcept
 {
-    float delayed[blockSize];
+    alignas (16) float delayed[blockSize];
     interpolateAllpass (stage, stageTaps (stage, delay), delayed);
     finishStages (&stage, 1, delayed, in, out, gain);
 }
