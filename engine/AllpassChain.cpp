@@ -33,6 +33,8 @@ namespace
     // to stage in registers; it is read whole before anything is written, so in may be out.
     void finishStages (ModulatedDelay* stages, int count, const float* delayed, const float* in, float* out, float gain) noexcept
     {
+        // Rows of interpolated taps are 16-byte aligned, which lets their loads fold into the adds.
+        delayed = static_cast<const float*> (__builtin_assume_aligned (delayed, 16));
         Float4 signal[vectorsPerBlock];
         for (int q = 0; q < vectorsPerBlock; ++q)
             signal[q] = loadFloat4 (in + 4 * q);
@@ -190,17 +192,14 @@ void AllpassChain::prepare (Interpolation interpolation, CoinFlipGenerator& gene
     blockGain = glide (smoothedGain, gain);
     const float depth = glide (smoothedDepth, modDepthSamples);
 
-    firstLane = bank.nextLane();
+    DelayTaps taps[maxStages];
     for (int j = 0; j < numStages; ++j)
     {
         const auto jj = static_cast<std::size_t> (j);
         const float modulation = lfos[jj].step (generator) * depth;
-        const DelayTaps at = stageTaps (stages[jj], relativeDelays[jj] * length + modulation);
-        if (interpolation == Interpolation::linear)
-            bank.addLinear (stages[jj], at);
-        else
-            bank.addAllpass (stages[jj], at);
+        taps[j] = stageTaps (stages[jj], relativeDelays[jj] * length + modulation);
     }
+    firstLane = bank.addStages (stages.data(), taps, numStages, interpolation);
 }
 
 void AllpassChain::finish (const float* in, float* out, const InterpolatorBank& bank) noexcept
@@ -261,14 +260,14 @@ int AllpassChain::activeStageLength (int longestDelay, float rate) const noexcep
 
 void processAllpassStageLinear (ModulatedDelay& stage, const float* in, float* out, float delay, float gain) noexcept
 {
-    float delayed[blockSize];
+    alignas (16) float delayed[blockSize];
     interpolateLinear (stage, stageTaps (stage, delay), delayed);
     finishStages (&stage, 1, delayed, in, out, gain);
 }
 
 void processAllpassStageAllpassInterp (ModulatedDelay& stage, const float* in, float* out, float delay, float gain) noexcept
 {
-    float delayed[blockSize];
+    alignas (16) float delayed[blockSize];
     interpolateAllpass (stage, stageTaps (stage, delay), delayed);
     finishStages (&stage, 1, delayed, in, out, gain);
 }

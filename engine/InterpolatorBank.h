@@ -2,6 +2,7 @@
 
 #include "engine/BlockSize.h"
 #include "engine/Float4.h"
+#include "engine/Interpolation.h"
 #include "engine/ModulatedDelay.h"
 
 namespace corvane
@@ -22,19 +23,9 @@ public:
     // Forgets the lanes of the previous block.
     void clear() noexcept { numLanes = numRecursions = 0; }
 
-    // The lane the next stage added will get.
-    int nextLane() const noexcept { return numLanes; }
-
-    // Each adds a lane; its taps are ready at once for linear interpolation, after run() for allpass
-    // interpolation, which also hands the interpolator's memory back to the line.
-    void addLinear (const ModulatedDelay& line, DelayTaps taps) noexcept;
-    void addAllpass (ModulatedDelay& line, DelayTaps taps) noexcept
-    {
-        const int r = numRecursions++;
-        recursions[r] = { &line, (taps.index + 1) & line.mask, numLanes++ };
-        coefficients[r] = ModulatedDelay::interpolationCoefficients[static_cast<int> (taps.fraction * 256.0f)];
-        states[r] = line.interpolationState;
-    }
+    // Adds one lane per line, in order, and returns the first. Linear taps are ready at once,
+    // allpass taps after run(), which also hands each interpolator's memory back to its line.
+    int addStages (ModulatedDelay* lines, const DelayTaps* taps, int count, Interpolation interpolation) noexcept;
 
     void run() noexcept;
 
@@ -44,20 +35,19 @@ public:
 private:
     static constexpr int lanesPerGroup = 4;
     static constexpr int maxGroups = maxLanes / lanesPerGroup;
+    static constexpr int numTaps = blockSize + 1;
 
-    // Recursion r runs in element r % 4 of group r / 4: where the group's four windows of 17 taps
-    // lie, newest first, and the rows their results go to.
-    void locateRows (int group, float (*unrolled)[blockSize + 1], const float** newestFirst, float** destinations) noexcept;
+    const float* unrollWindow (const ModulatedDelay& line, int oldest, int r) noexcept;
 
-    struct Recursion
-    {
-        ModulatedDelay* line;
-        int oldestTap;
-        int lane;
-    };
-    Recursion recursions[maxLanes];
+    // Recursion r runs in element r % 4 of group r / 4; its window of 17 taps lies at windows[r],
+    // newest first, and its results go to destinations[r].
+    const float* windows[maxLanes];
+    float* destinations[maxLanes];
+    ModulatedDelay* lines[maxLanes];
     alignas (16) float coefficients[maxLanes];
     alignas (16) float states[maxLanes];
+    // A window that wraps round its line is unrolled here.
+    float unrolled[maxLanes][numTaps];
     // One spare row takes the results of the unused elements of the last group.
     alignas (16) float rows[maxLanes + 1][blockSize];
     int numLanes = 0;
