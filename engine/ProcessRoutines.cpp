@@ -21,6 +21,19 @@ namespace
 constexpr float limitThreshold = 4.0f;   // about +12 dBFS
 constexpr float limitCeiling = 8.0f;     // about +18 dBFS
 
+// One turn of the feedback matrix: sum = (a + b) / sqrt 2 and difference = (a - b) / sqrt 2, with a's
+// share held in scratch. Each input sample is read before the outputs of its sample are written, so
+// the outputs may be the inputs.
+void rotateMidSide (const float* a, const float* b, float* sum, float* difference, float* scratch) noexcept
+{
+    for (int k = 0; k < blockSize; ++k)
+        scratch[k] = a[k] * invSqrt2;
+    for (int k = 0; k < blockSize; ++k)
+        sum[k] = b[k] * invSqrt2 + scratch[k];
+    for (int k = 0; k < blockSize; ++k)
+        difference[k] = b[k] * minusInvSqrt2 + scratch[k];
+}
+
 float softLimit (float x) noexcept
 {
     const float span = limitCeiling - limitThreshold;
@@ -352,26 +365,12 @@ template <ShiftGroup shift>
 void ReverbEngine::runFeedbackMatrix() noexcept
 {
     const auto [io0, io1, w0, w1, w2, w3, w4] = pipelineBlocks();
-    const float c = invSqrt2;
-    const float c2 = minusInvSqrt2;
 
-    for (int k = 0; k < blockSize; ++k)
-        w4[k] = w0[k] * c;
-    for (int k = 0; k < blockSize; ++k)
-        w0[k] = w1[k] * c + w4[k];
-    for (int k = 0; k < blockSize; ++k)
-        w1[k] = w1[k] * c2 + w4[k];
-
+    rotateMidSide (w0, w1, w0, w1, w4);
     pitchShifters[0].process (w0, w0);
     if constexpr (shift == ShiftGroup::dual)
         pitchShifters[1].process (w1, w1);
-
-    for (int k = 0; k < blockSize; ++k)
-        w4[k] = w0[k] * c;
-    for (int k = 0; k < blockSize; ++k)
-        w2[k] = w1[k] * c + w4[k];
-    for (int k = 0; k < blockSize; ++k)
-        w3[k] = w1[k] * c2 + w4[k];
+    rotateMidSide (w0, w1, w2, w3, w4);
 }
 
 // The wet blocks are bounded with the feedback blocks, so the output stays below +24 dBFS for any input
