@@ -4,6 +4,7 @@
 #include "engine/EngineParameter.h"
 #include "processor/Identity.h"
 #include "processor/QuilloryCorvane.h"
+#include "processor/StateFormat.h"
 
 namespace
 {
@@ -97,7 +98,7 @@ QuilloryCorvaneEditor::QuilloryCorvaneEditor (QuilloryCorvane& p)
     showParameterValues();
 
     // The stored size arrives with the first change message.
-    setSize (defaultWidth, defaultHeight);
+    setSize (corvane::state::minUiWidth, corvane::state::minUiHeight);
     corvane.addChangeListener (this);
 }
 
@@ -218,8 +219,9 @@ void QuilloryCorvaneEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     showParameterValues();
 
     // A restored state may carry any size; only one the window can sensibly take is applied.
-    setSize (juce::jlimit (defaultWidth, maximumSize, corvane.uiWidth.load()),
-             juce::jlimit (defaultHeight, maximumSize, corvane.uiHeight.load()));
+    using namespace corvane::state;
+    setSize (juce::jlimit (minUiWidth, maxUiSize, corvane.uiWidth.load()),
+             juce::jlimit (minUiHeight, maxUiSize, corvane.uiHeight.load()));
 }
 
 juce::AudioProcessorParameter& QuilloryCorvaneEditor::parameter (int index) const

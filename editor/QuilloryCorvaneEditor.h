@@ -36,9 +36,6 @@ public:
     // The value a menu item sends: the top of the mode's value band, on the engine's grid.
     static float valueForItemId (int parameterIndex, int itemId);
 
-    static constexpr int defaultWidth = 694, defaultHeight = 275;
-    static constexpr int maximumSize = 4096;
-
 private:
     // Declared first so that it outlives every child that draws with it.
     SharedLookAndFeel sharedLookAndFeel;

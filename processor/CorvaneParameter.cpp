@@ -16,13 +16,6 @@ void CorvaneParameter::setValue (float newValue) { owner.setParameter (index, ne
 
 float CorvaneParameter::getDefaultValue() const { return owner.getParameterDefaultValue (index); }
 
-juce::String CorvaneParameter::getName (int maximumStringLength) const
-{
-    return owner.getParameterName (index).substring (0, maximumStringLength);
-}
-
-juce::String CorvaneParameter::getLabel() const { return {}; }
-
 juce::String CorvaneParameter::getText (float normalisedValue, int maximumStringLength) const
 {
     return valueToText (normalisedValue).substring (0, maximumStringLength);

@@ -147,15 +147,14 @@ int QuilloryCorvane::getNumParameters() { return corvane::numParameters; }
 
 const juce::String QuilloryCorvane::getParameterName (int index)
 {
-    return isValidIndex (index) ? juce::String (corvane::parameterTable[(size_t) index].id) : juce::String();
+    return corvane::isParameterIndex (index) ? juce::String (corvane::parameterTable[(size_t) index].id) : juce::String();
 }
 
 ProgramSlot& QuilloryCorvane::currentSlot() noexcept { return programSlots[(size_t) currentProgram.load()]; }
-const ProgramSlot& QuilloryCorvane::currentSlot() const noexcept { return programSlots[(size_t) currentProgram.load()]; }
 
 float QuilloryCorvane::getParameter (int index)
 {
-    return isValidIndex (index) ? currentSlot().values[(size_t) index].load() : 0.0f;
+    return corvane::isParameterIndex (index) ? currentSlot().values[(size_t) index].load() : 0.0f;
 }
 
 const juce::String QuilloryCorvane::getParameterText (int index)
@@ -165,13 +164,13 @@ const juce::String QuilloryCorvane::getParameterText (int index)
 
 float QuilloryCorvane::getParameterDefaultValue (int index)
 {
-    return isValidIndex (index) ? engine.getParameterDefaultValue (index) : 0.0f;
+    return corvane::isParameterIndex (index) ? engine.getParameterDefaultValue (index) : 0.0f;
 }
 
 void QuilloryCorvane::setParameter (int index, float value)
 {
     // Hosts and saved projects can send anything: only finite values within 0..1 reach the slots and the engine.
-    if (! isValidIndex (index) || ! std::isfinite (value))
+    if (! corvane::isParameterIndex (index) || ! std::isfinite (value))
         return;
 
     value = juce::jlimit (0.0f, 1.0f, value);
@@ -284,6 +283,7 @@ void QuilloryCorvane::loadFactoryBank (const void* data, int sizeInBytes)
     if (! bank)
         return;
 
+    static_assert (corvane::bank::maxPrograms <= numPrograms, "every program of a bank needs a slot");
     currentProgram.store (bank->currentProgram);
     for (int p = 0; p < bank->numPrograms; ++p)
     {

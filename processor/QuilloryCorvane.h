@@ -8,19 +8,19 @@
 
 #include "engine/ReverbEngine.h"
 #include "processor/ProgramSlot.h"
+#include "processor/StateFormat.h"
 
 // The processor that hosts see. It owns the engine for its whole life and is the only thing that touches it.
 //
 // Threads: setParameter, the program operations and the state restore may run on any thread while processBlock
 // runs. They never touch the engine: they record the latest accepted value of each parameter and mark it
 // pending, and processBlock applies the pending values at the start of the next block. So the engine (and a
-// reverb-mode change, which clears every delay line) is only ever driven from the audio thread.
+// reverb-mode change, which clears every delay line) is only ever driven from the audio thread, or from
+// prepareToPlay under the callback lock.
 class QuilloryCorvane : public juce::AudioProcessor, public juce::ChangeBroadcaster
 {
 public:
     static constexpr int numPrograms = 8;
-    static constexpr int defaultUiWidth = 694;
-    static constexpr int defaultUiHeight = 275;
 
     QuilloryCorvane();
     ~QuilloryCorvane() override;
@@ -78,15 +78,14 @@ public:
     // every 30 ms otherwise).
     void dispatchPendingChangeMessage();
 
-    std::atomic<int> uiWidth { defaultUiWidth };
-    std::atomic<int> uiHeight { defaultUiHeight };
+    // The window opens at its own size, the smallest a state may ask for.
+    std::atomic<int> uiWidth { corvane::state::minUiWidth };
+    std::atomic<int> uiHeight { corvane::state::minUiHeight };
     std::array<ProgramSlot, numPrograms> programSlots;
     std::atomic<int> currentProgram { 0 };
 
 private:
-    static bool isValidIndex (int index) noexcept { return index >= 0 && index < corvane::numParameters; }
     ProgramSlot& currentSlot() noexcept;
-    const ProgramSlot& currentSlot() const noexcept;
 
     void loadBuiltInBank();
     bool isProgramChangeGuarded() const noexcept;
@@ -116,7 +115,6 @@ private:
     // The latest accepted value of each parameter (what the engine holds once the pending ones are applied).
     std::array<std::atomic<float>, corvane::numParameters> acceptedValues {};
     std::atomic<std::uint32_t> pendingParameters { 0 };
-    std::atomic<int> pendingSampleRate { 0 };
     std::atomic<bool> pendingClear { false };
     std::atomic<bool> changeMessagePending { false };
 
