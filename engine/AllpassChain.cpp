@@ -111,16 +111,24 @@ void AllpassChain::setStageDelaysMs (const float* tableMs)
     }
     for (int j = 0; j < numStages; ++j)
         relativeDelays[static_cast<std::size_t> (j)] /= longest;
-    setMaxDelaySamples (static_cast<int> (longest));
+    resizeStages (static_cast<int> (longest), longest);
 }
 
 void AllpassChain::setMaxDelaySamples (int n)
 {
+    // Only the whole samples are known here: the delay they were truncated from lies below n + 1.
+    resizeStages (n, static_cast<float> (n + 1));
+}
+
+void AllpassChain::resizeStages (int n, float longestDelay)
+{
     maxDelaySamples = n;
-    // The longest delay at the largest rate; n was truncated at this rate, so the table's delay
-    // lies below n + 1 samples here.
-    const float scaledToMaxRate = static_cast<float> (n + 1) * std::max (1.0f, maxSampleRate / sampleRate);
-    const int reserved = activeStageLength (static_cast<int> (scaledToMaxRate), std::max (sampleRate, maxSampleRate));
+    // The storage is reserved for the longest delay at the largest rate, so that a later rate change
+    // on the audio thread never allocates. It scales the delay itself, not its whole samples: at a
+    // very low rate a lost fraction would grow past any reasonable reservation. One sample more covers
+    // the rounding of the scaled delay.
+    const float scaledToMaxRate = longestDelay * std::max (1.0f, maxSampleRate / sampleRate);
+    const int reserved = activeStageLength (static_cast<int> (scaledToMaxRate) + 1, std::max (sampleRate, maxSampleRate));
     for (int j = 0; j < maxStages; ++j)
     {
         auto& stage = stages[static_cast<std::size_t> (j)];
@@ -187,10 +195,9 @@ void AllpassChain::clear() noexcept
 void AllpassChain::prepare (Interpolation interpolation, CoinFlipGenerator& generator, InterpolatorBank& bank) noexcept
 {
     const float c = smoothingCoefficient;
-    const auto glide = [c] (SmoothedFloat& s, float target) noexcept { return s.value = s.value + (target - s.value) * c; };
-    const float length = glide (smoothedDelay, delaySamples);
-    blockGain = glide (smoothedGain, gain);
-    const float depth = glide (smoothedDepth, modDepthSamples);
+    const float length = smoothedDelay.value = glide (smoothedDelay.value, delaySamples, c);
+    blockGain = smoothedGain.value = glide (smoothedGain.value, gain, c);
+    const float depth = smoothedDepth.value = glide (smoothedDepth.value, modDepthSamples, c);
 
     DelayTaps taps[maxStages];
     for (int j = 0; j < numStages; ++j)
@@ -255,7 +262,7 @@ void AllpassChain::clearActiveStages() noexcept
 int AllpassChain::activeStageLength (int longestDelay, float rate) const noexcept
 {
     const auto depth = static_cast<int> (std::ceil (maxModDepthMs * rate * 0.001f));
-    return longestDelay + depth + blockSize;
+    return longestDelay + depth + corvane::blockSize;
 }
 
 void processAllpassStageLinear (ModulatedDelay& stage, const float* in, float* out, float delay, float gain) noexcept

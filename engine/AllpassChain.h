@@ -83,6 +83,7 @@ private:
     void deriveRelativeDelaysFromSpacing() noexcept;
     void deriveModulation() noexcept;
     void deriveSmoothingCoefficient() noexcept;
+    void resizeStages (int n, float longestDelay);
     void resetDelayLength() noexcept;
     void clearActiveStages() noexcept;
     int activeStageLength (int longestDelay, float rate) const noexcept;

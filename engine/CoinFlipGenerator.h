@@ -11,10 +11,12 @@ struct CoinFlipGenerator
 {
     std::uint32_t state = 0;
 
+    static constexpr std::uint32_t step (std::uint32_t s) noexcept { return s * 214013u + 2531011u; }
+
     // Returns a value from 0 to 32767.
     int next() noexcept
     {
-        state = state * 214013u + 2531011u;
+        state = step (state);
         return static_cast<int> ((state >> 16) & 32767u);
     }
 };

@@ -86,7 +86,7 @@ int InterpolatorBank::addStages (ModulatedDelay* stageLines, const DelayTaps* ta
     {
         ModulatedDelay& line = stageLines[j];
         lines[r] = &line;
-        coefficients[r] = ModulatedDelay::interpolationCoefficients[static_cast<int> (taps[j].fraction * 256.0f)];
+        coefficients[r] = ModulatedDelay::interpolationCoefficientFor (taps[j].fraction);
         states[r] = line.interpolationState;
         destinations[r] = rows[first + j];
         const int oldest = (taps[j].index + 1) & line.mask;

@@ -19,7 +19,7 @@ namespace
         for (int i = 0; i < count; ++i)
         {
             readTapWindow (*lines[i], taps[i].index + 1, windows[i]);
-            coefficients[i] = ModulatedDelay::interpolationCoefficients[static_cast<int> (taps[i].fraction * 256.0f)];
+            coefficients[i] = ModulatedDelay::interpolationCoefficientFor (taps[i].fraction);
             y[i] = lines[i]->interpolationState;
         }
         for (int k = 0; k < blockSize; ++k)

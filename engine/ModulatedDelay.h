@@ -69,6 +69,12 @@ public:
     // table for all lines keeps the many stages' lookups in one cache-resident kilobyte.
     static constexpr std::array<float, 256> interpolationCoefficients = makeInterpolationCoefficients();
 
+    // The coefficient for a fractional delay 0 <= fraction < 1, quantised down to 1/256.
+    static float interpolationCoefficientFor (float fraction) noexcept
+    {
+        return interpolationCoefficients[static_cast<std::size_t> (static_cast<int> (fraction * 256.0f))];
+    }
+
 private:
     AlignedBuffer storage;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/BlockKernels.h"
 #include "engine/BlockSize.h"
+#include "engine/CoinFlipGenerator.h"
 #include "engine/Float4.h"
 #include "engine/PolynomialCosine.h"
 
@@ -65,7 +66,7 @@ namespace
 PitchShifter::PitchShifter() : line (lineCapacity)
 {
     grains[1].phase = 0.5f;
-    smoothingCoefficient = corvane::smoothingCoefficient (smoothingMs, sampleRate / blockSize);
+    deriveSmoothingCoefficient();
     derivePhaseIncrement();
     line.resize (8192);
 }
@@ -157,8 +158,8 @@ void PitchShifter::process (const float* in, float* out) noexcept
     // The input goes into the line before out is written, so in may be out.
     writeDelayBlock (line, in);
     const float c = smoothingCoefficient;
-    smoothedWindow.value = smoothedWindow.value + (windowSamples - smoothedWindow.value) * c;
-    smoothedBaseDelay.value = smoothedBaseDelay.value + (baseDelaySamples - smoothedBaseDelay.value) * c;
+    smoothedWindow.value = glide (smoothedWindow.value, windowSamples, c);
+    smoothedBaseDelay.value = glide (smoothedBaseDelay.value, baseDelaySamples, c);
 
     alignas (16) float phases[2][corvane::blockSize], jitters[2][corvane::blockSize];
     std::uint32_t restarts[2] = {};
@@ -226,7 +227,7 @@ void PitchShifter::drawJitters (Grain& grain, std::uint32_t restarts, float* jit
 
 float PitchShifter::drawJitter() noexcept
 {
-    randomState = randomState * 214013u + 2531011u;
+    randomState = CoinFlipGenerator::step (randomState);
     const auto signedState = static_cast<std::int32_t> (randomState);
     return static_cast<float> (signedState) * jitterAmplitude * twoToMinus31;
 }

@@ -398,7 +398,7 @@ float ReverbEngine::enterDelayStage (int n, int target, int slot, const float* i
     { return std::isfinite (value) ? std::clamp (value, 0.0f, longest) : fallback; };
 
     const float goal = usable (delayTargetSamples[target], 0.0f);
-    length = usable ((goal - length) * smoothingCoefficient + length, goal);
+    length = usable (glide (length, goal, smoothingCoefficient), goal);
     delaySamples[slot] = length;
 
     writeDelayBlock (line, in);

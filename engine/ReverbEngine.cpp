@@ -21,7 +21,7 @@ constexpr float delayTargetMs[6] = { 37.8f, 39.1f, 43.6f, 45.3f, 83.056f, 86.3f 
 constexpr float constructionPlainValues[9] = { 0.5f, 0.0f, 0.0f, 0.91f, 0.5f, 200.0f, 8000.0f, 0.5f, 0.3f };
 
 constexpr float pi = 3.1415927f;
-constexpr int shifterLineLength = 32768;   // holds the longest grain read at 192 kHz
+constexpr int shifterLineLength = 16300;   // each shifter lengthens its line for higher rates
 constexpr int delayLineLength = 20000;
 
 double sizeFactor (float size) noexcept
@@ -54,7 +54,7 @@ ReverbEngine::ReverbEngine()
     for (auto& delay : delays)
         delay.resize (delayLineLength);
 
-    smoothingCoefficient = corvane::smoothingCoefficient (smoothingMs, sampleRate / (float) blockSize);
+    deriveSmoothingCoefficient();
 
     for (int i = 0; i < 16; ++i)
     {
@@ -63,34 +63,9 @@ ReverbEngine::ReverbEngine()
     }
 
     for (int i = 0; i < 4; ++i)
-    {
-        auto& chain = shortChains[i];
-        chain.setSampleRate (sampleRate);
-        chain.setNumStages (4);
-        chain.setStageDelaysMs (shortChainDelaysMs + 4 * i);
-        chain.setSize (0.5f);
-        chain.setSizeImmediately (0.5f);
-        chain.setGain (0.618f);
-        chain.setBlockSize ((float) blockSize);
-        chain.setModRate (0.7f);
-        chain.setRateSpread (1.047f);
-        chain.setSmoothingMs (smoothingMs);
-    }
-
+        setUpChain (shortChains[i], 4, shortChainDelaysMs + 4 * i, 0.7f, 1.047f);
     for (int k = 0; k < 2; ++k)
-    {
-        auto& chain = longChains[k];
-        chain.setSampleRate (sampleRate);
-        chain.setStageDelaysMs (longChainDelaysMs + 8 * k);
-        chain.setNumStages (8);
-        chain.setSize (0.5f);
-        chain.setSizeImmediately (0.5f);
-        chain.setGain (0.618f);
-        chain.setBlockSize ((float) blockSize);
-        chain.setModRate (0.43f);
-        chain.setRateSpread (1.0491f);
-        chain.setSmoothingMs (smoothingMs);
-    }
+        setUpChain (longChains[k], 8, longChainDelaysMs + 8 * k, 0.43f, 1.0491f);
 
     // The 25 Hz allpass is split into its two halves so that the chains can stand between them; its
     // coefficient stays the one for 44100 Hz at every rate.
@@ -125,6 +100,22 @@ void ReverbEngine::allocateBlockBuffers() noexcept
     blockStorage.clear();
 }
 
+// A new chain already has 8 stages, so a long chain's table may come before or after its stage count.
+void ReverbEngine::setUpChain (AllpassChain& chain, int numStages, const float* stageDelaysMs, float modRate,
+                               float rateSpread)
+{
+    chain.setSampleRate (sampleRate);
+    chain.setNumStages (numStages);
+    chain.setStageDelaysMs (stageDelaysMs);
+    chain.setSize (0.5f);
+    chain.setSizeImmediately (0.5f);
+    chain.setGain (0.618f);
+    chain.setBlockSize ((float) blockSize);
+    chain.setModRate (modRate);
+    chain.setRateSpread (rateSpread);
+    chain.setSmoothingMs (smoothingMs);
+}
+
 void ReverbEngine::initParameter (int index) noexcept
 {
     if (! isParameterIndex (index))
@@ -146,15 +137,9 @@ void ReverbEngine::setParameter (int index, float normalized) noexcept
         return;
 
     record.normalizedValue = x;
+    record.updatePlainValue (record.curveType);
     if (isModeParameter (index))
-    {
-        record.updatePlainValue (record.curveType);
         setModeIndex (index, x);
-    }
-    else
-    {
-        record.updatePlainValue (CurveType::linear);
-    }
     parameterChanged (index);
 }
 
@@ -269,7 +254,7 @@ void ReverbEngine::parameterChanged (int index) noexcept
             for (auto& chain : shortChains)
                 chain.setModDepthMs (2.0f * v);
             for (auto& chain : longChains)
-                chain.setModDepthMs (3.0f * v);
+                chain.setModDepthMs (AllpassChain::maxModDepthMs * v);
             break;
         case Parameter::reverbMode:
             selectProcessRoutine();
@@ -350,7 +335,12 @@ void ReverbEngine::setSampleRate (int hz) noexcept
     updateDelayTargets();
     parameterChanged (Parameter::lowCut);
     parameterChanged (Parameter::highCut);
-    smoothingCoefficient = corvane::smoothingCoefficient (smoothingMs, rate / (float) blockSize);
+    deriveSmoothingCoefficient();
+}
+
+void ReverbEngine::deriveSmoothingCoefficient() noexcept
+{
+    smoothingCoefficient = corvane::smoothingCoefficient (smoothingMs, sampleRate / (float) blockSize);
 }
 
 void ReverbEngine::clear() noexcept

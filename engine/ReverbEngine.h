@@ -178,6 +178,8 @@ private:
     void updateDelayTargets() noexcept;
     float boundedPlainValue (int index) const noexcept;
     void setModeIndex (int index, float normalized) noexcept;
+    void setUpChain (AllpassChain& chain, int numStages, const float* stageDelaysMs, float modRate, float rateSpread);
+    void deriveSmoothingCoefficient() noexcept;
 
     template <ReverbMode reverb, ShiftGroup shift, ColorMode color>
     void processWith (const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept;

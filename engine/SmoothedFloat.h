@@ -14,6 +14,12 @@ struct SmoothedFloat
     void clear() noexcept { value = 0.0f; }
 };
 
+// One block's step of a smoothed control value toward its target.
+inline float glide (float value, float target, float coefficient) noexcept
+{
+    return value + (target - value) * coefficient;
+}
+
 // y[n] = a*x[n] + (1 - a)*y[n - 1]; the last output stays in state.value for the next block.
 void applyOnePoleLowpass (SmoothedFloat& state, float coefficient, const float* in, float* out) noexcept;
 } // namespace corvane

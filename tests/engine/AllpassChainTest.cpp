@@ -250,7 +250,7 @@ TEST (AllpassChain, RateChangesReuseTheStorageReservedAtSetUp)
     for (std::size_t j = 0; j < 4; ++j)
         storage[j] = chain.stages[j].buffer;
 
-    for (const float rate : { 8000.0f, 22050.0f, 48000.0f, 96000.0f, 176400.0f, 192000.0f, 44100.0f })
+    for (const float rate : { 1.0f, 100.0f, 8000.0f, 22050.0f, 48000.0f, 96000.0f, 176400.0f, 192000.0f, 44100.0f })
     {
         chain.setSampleRate (rate);
         chain.setStageDelaysMs (tableMs);
