@@ -34,7 +34,7 @@ public:
 
     // Silences the line and restarts the grains; the jitter generator and the smoothers carry on.
     void clear() noexcept;
-    // Brings the jitter generator and the grains' jitters back to where a new shifter's start.
+    // Brings the jitter generator and the grains' jitters back to where a new shifter has them.
     void restartJitter() noexcept;
 
     void process (const float* in, float* out) noexcept;
