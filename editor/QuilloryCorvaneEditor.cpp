@@ -176,8 +176,11 @@ void QuilloryCorvaneEditor::createModeMenus()
         box.setBounds (settings.boxX, modeRowY, settings.boxWidth, modeRowHeight);
         box.setJustificationType (settings.boxJustification);
 
+        // Nothing of the box shows but its text: neither its frame, nor its arrow, nor the outline that marks
+        // the keyboard focus, which the box keeps after its menu closes.
         for (auto id : { juce::ComboBox::backgroundColourId, juce::ComboBox::outlineColourId,
-                         juce::ComboBox::buttonColourId, juce::ComboBox::arrowColourId })
+                         juce::ComboBox::focusedOutlineColourId, juce::ComboBox::buttonColourId,
+                         juce::ComboBox::arrowColourId })
             box.setColour (id, transparentBoxColour);
 
         box.setColour (juce::ComboBox::textColourId, juce::Colours::black);
@@ -279,8 +282,9 @@ void QuilloryCorvaneEditor::updateHint()
 
     const auto menus = modeMenus();
 
+    // A box's own text label covers all of it but its arrow, so the box counts together with its children.
     for (size_t m = 0; m < menus.size(); ++m)
-        if (menus[m].box.isMouseOver (false))
+        if (menus[m].box.isMouseOver (true))
         {
             hintText = menus[m].box.getTooltip();
             hoveredControl = firstMenuControl + (int) m;
