@@ -4,8 +4,8 @@
 
 #include <malloc.h>
 
-#include <initializer_list>
 #include <memory>
+#include <vector>
 
 // What one plug-in instance holds on the heap, measured as glibc's own count of the bytes in use (mallinfo2: the
 // small chunks plus the mmapped ones) before and after it is made. Every road into the heap counts, operator new
@@ -20,7 +20,7 @@ namespace instancememory
     }
 
     // An instance prepared as a host prepares it, once for each rate in turn.
-    inline std::unique_ptr<QuilloryCorvane> makePreparedInstance (std::initializer_list<double> sampleRates)
+    inline std::unique_ptr<QuilloryCorvane> makePreparedInstance (const std::vector<double>& sampleRates)
     {
         constexpr int hostBlockSize = 512;
         auto instance = std::make_unique<QuilloryCorvane>();
@@ -32,7 +32,7 @@ namespace instancememory
         return instance;
     }
 
-    inline long long heapBytesOfOneMoreInstance (std::initializer_list<double> sampleRates)
+    inline long long heapBytesOfOneMoreInstance (const std::vector<double>& sampleRates)
     {
         const auto before = heapBytesInUse();
         const auto instance = makePreparedInstance (sampleRates);
