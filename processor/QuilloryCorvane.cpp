@@ -46,12 +46,41 @@ QuilloryCorvane::QuilloryCorvane()
         setParameter (i, engine.getParameterDefaultValue (i));
 
     applyPendingChanges(); // no audio runs yet: the engine takes the current slot at once
-    changeMessageTimer.startTimer (changeMessageIntervalMs);
+    changeMessageTimer = std::make_shared<ChangeMessageTimer> (*this);
 }
 
 QuilloryCorvane::~QuilloryCorvane()
 {
-    changeMessageTimer.stopTimer();
+    // First, so that a callback under way still finds every member in place.
+    ChangeMessageTimer::detach (std::move (changeMessageTimer));
+}
+
+QuilloryCorvane::ChangeMessageTimer::ChangeMessageTimer (QuilloryCorvane& o) : owner (&o)
+{
+    startTimer (changeMessageIntervalMs);
+}
+
+void QuilloryCorvane::ChangeMessageTimer::timerCallback()
+{
+    const std::scoped_lock lock (ownerLock);
+    if (owner != nullptr)
+        owner->dispatchPendingChangeMessage();
+}
+
+void QuilloryCorvane::ChangeMessageTimer::detach (std::shared_ptr<ChangeMessageTimer> timer)
+{
+    {
+        const std::scoped_lock lock (timer->ownerLock);
+        timer->owner = nullptr;
+    }
+    timer->stopTimer();
+
+    // JUCE calls a timer after letting go of its own lock, so off the message thread the timer may have been
+    // picked for a call that has not begun. That call comes first on the message thread; this empty message
+    // after it drops the last reference there. Without a message thread the message is refused and the
+    // reference goes at once, when no call can be under way.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        juce::MessageManager::callAsync ([timer] {});
 }
 
 const juce::String QuilloryCorvane::getName() const { return identity::pluginName; }

@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "engine/ReverbEngine.h"
 #include "processor/ProgramSlot.h"
@@ -109,12 +111,23 @@ private:
     void applySampleRate (double sampleRate) noexcept;
 
     // Posts change messages on the message thread, so that setParameter never does (hosts call it on the
-    // audio thread for automation).
-    struct ChangeMessageTimer final : juce::Timer
+    // audio thread for automation). Some hosts (LV2 on Linux) create and destroy the processor on their own
+    // thread while timer callbacks run on JUCE's message thread, and stopping a timer there does not wait for a
+    // callback that is under way. So the processor detaches itself from the timer under the timer's lock, which
+    // waits for such a callback, and the timer itself is released on the message thread, after any callback
+    // that JUCE may already have picked it for.
+    class ChangeMessageTimer final : private juce::Timer
     {
-        explicit ChangeMessageTimer (QuilloryCorvane& o) : owner (o) {}
-        void timerCallback() override { owner.dispatchPendingChangeMessage(); }
-        QuilloryCorvane& owner;
+    public:
+        explicit ChangeMessageTimer (QuilloryCorvane& owner);
+        // Once this returns, no callback reaches the owner; the timer lives on until the message thread is done.
+        static void detach (std::shared_ptr<ChangeMessageTimer> timer);
+
+    private:
+        void timerCallback() override;
+
+        std::mutex ownerLock;
+        QuilloryCorvane* owner;
     };
 
     corvane::ReverbEngine engine;
@@ -123,7 +136,7 @@ private:
     std::atomic<bool> pendingClear { false };
     std::atomic<bool> changeMessagePending { false };
 
-    ChangeMessageTimer changeMessageTimer { *this };
+    std::shared_ptr<ChangeMessageTimer> changeMessageTimer;
 
     MillisecondClock millisecondClock = &juce::Time::getMillisecondCounter;
     std::atomic<juce::uint32> lastStateLoadTime { 0 };
