@@ -1,100 +1,95 @@
-# corvane_mend_juce_file(<target> <file> REPLACE <text> WITH <text> [REACHED_THROUGH <source>])
+# Configure-time mends of Debian's JUCE, for faults that JUCE's own hooks cannot reach. JUCE's file is never
+# changed: a copy with exact texts replaced is written into the build tree, at the same path below
+# CORVANE_MENDED_JUCE_DIR as below JUCE's module folder. A target reaches a copy in one of two ways:
+# - a file that JUCE includes through the include path (#include <juce_module/.../file.h>): the target puts
+#   CORVANE_MENDED_JUCE_DIR ahead of JUCE's module folder (target_include_directories (<target> BEFORE PRIVATE
+#   ${CORVANE_MENDED_JUCE_DIR}));
+# - a source that JUCE's module compiles, or includes by a path relative to the includer (which is looked up
+#   beside the includer before any include path): the copy is compiled in its place (see Lv2ValueRequests.cmake).
 #
-# Compiles <target> against a copy of one of JUCE's module files in which one exact text is replaced: a small
-# repair of the JUCE this build uses, with no copy of JUCE in the repository. <file> is the path below JUCE's
-# module folder, as JUCE includes it (juce_module/.../file.h). At configure time the file is read, the text
-# replaced, and the result written below the build tree, into a folder that goes ahead of JUCE's module folder
-# on the target's include path; so #include <juce_module/.../file.h> finds the copy.
+#   corvane_mend_juce_file(<path below the module folder> <variable for the copy's path>
+#                          REPLACE <exact text> WITH <new text> [REPLACE <exact text> WITH <new text> ...])
 #
-# A file that JUCE includes by a path relative to the includer (#include "LV2/file.cpp") is found beside the
-# includer before any include path. REACHED_THROUGH names that includer, a JUCE source the target compiles: a
-# copy of it is compiled beside the mended file in its place (the original is left out of every target in the
-# target's folder; JUCE compiles each format's wrapper source into all format targets, empty in the others).
-#
-# A JUCE whose file already holds the replacement is used as it is. One that holds neither text has other code
-# there, so the repair cannot be known to fit, and the configure step stops. Several repairs of one file add up.
-function(corvane_mend_juce_file target file)
-    cmake_parse_arguments(PARSE_ARGV 2 MEND "" "REPLACE;WITH;REACHED_THROUGH" "")
-    if(NOT MEND_REPLACE OR NOT MEND_WITH OR MEND_UNPARSED_ARGUMENTS)
-        message(FATAL_ERROR
-            "corvane_mend_juce_file(<target> <file> REPLACE <text> WITH <text> [REACHED_THROUGH <source>])")
-    endif()
+# Each text must occur exactly once in JUCE's file, or configuring stops: a JUCE that differs there needs the
+# mend looked at again. A text whose replacement JUCE's file already holds is left as it is. Mends of one file
+# made in several calls add up in its one copy. Line endings are compared as LF (Debian's JUCE sources have CRLF);
+# the copy is written with LF and only when its content changes, so that a new configure run does not rebuild it.
+include_guard(GLOBAL)
 
-    set(original "${JUCE_MODULES_DIR}/${file}")
+set(CORVANE_MENDED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-mended")
+
+function(corvane_mend_juce_file relative_path result_variable)
+    set(original "${JUCE_MODULES_DIR}/${relative_path}")
     if(NOT EXISTS "${original}")
-        message(FATAL_ERROR "Cannot mend ${file}: ${original} does not exist")
+        message(FATAL_ERROR "JUCE mend: ${original} does not exist")
     endif()
-    # A JUCE update re-runs the configure step, which checks the new file.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
 
-    set(root "${CMAKE_BINARY_DIR}/mended-juce/${target}")
-    set(copy "${root}/${file}")
-
-    # An earlier repair of the same file in this configure step has written the copy to build on.
-    get_property(mendedFiles GLOBAL PROPERTY CORVANE_MENDED_FILES_${target})
-    if("${file}" IN_LIST mendedFiles)
+    # An earlier call of this configure run has mended the same file: this one builds on its copy.
+    set(copy "${CORVANE_MENDED_JUCE_DIR}/${relative_path}")
+    get_property(mended_files GLOBAL PROPERTY CORVANE_MENDED_JUCE_FILES)
+    if(relative_path IN_LIST mended_files)
         file(READ "${copy}" text)
     else()
         file(READ "${original}" text)
+        string(REPLACE "\r\n" "\n" text "${text}")
     endif()
 
-    string(FIND "${text}" "${MEND_WITH}" alreadyMended)
-    if(NOT alreadyMended EQUAL -1)
-        message(STATUS "${file} already holds '${MEND_WITH}'")
-        return()
+    # Arguments are read one by one from ARGV<n>: C++ texts hold semicolons, which a CMake list would split at.
+    math(EXPR remainder "(${ARGC} - 2) % 4")
+    if(ARGC LESS 6 OR NOT remainder EQUAL 0)
+        message(FATAL_ERROR "JUCE mend of ${relative_path}: expected REPLACE <text> WITH <text> pairs")
     endif()
 
-    string(FIND "${text}" "${MEND_REPLACE}" first)
-    string(FIND "${text}" "${MEND_REPLACE}" last REVERSE)
-    if(first EQUAL -1)
-        message(FATAL_ERROR "${original} holds neither '${MEND_REPLACE}' nor '${MEND_WITH}'. "
-                            "This JUCE has other code there: check whether the repair is still needed.")
-    endif()
-    if(NOT first EQUAL last)
-        message(FATAL_ERROR "${original} holds '${MEND_REPLACE}' more than once; the repair is meant for one place.")
-    endif()
-    string(REPLACE "${MEND_REPLACE}" "${MEND_WITH}" text "${text}")
+    math(EXPR last_pair "${ARGC} - 4")
+    foreach(index RANGE 2 ${last_pair} 4)
+        math(EXPR old_index "${index} + 1")
+        math(EXPR with_index "${index} + 2")
+        math(EXPR new_index "${index} + 3")
+        if(NOT "${ARGV${index}}" STREQUAL "REPLACE" OR NOT "${ARGV${with_index}}" STREQUAL "WITH")
+            message(FATAL_ERROR "JUCE mend of ${relative_path}: expected REPLACE <text> WITH <text> pairs")
+        endif()
+        set(old_text "${ARGV${old_index}}")
+        set(new_text "${ARGV${new_index}}")
 
-    _corvane_write_juce_copy("${original}" "${copy}" "${text}")
-    _corvane_check_relative_includes("${original}" "${copy}")
-    set_property(GLOBAL APPEND PROPERTY CORVANE_MENDED_FILES_${target} "${file}")
-    target_include_directories(${target} BEFORE PRIVATE "${root}")
+        string(FIND "${text}" "${new_text}" already_mended)
+        if(NOT already_mended EQUAL -1)
+            message(STATUS "JUCE mend of ${relative_path}: JUCE's file already holds this, left as it is:\n${new_text}")
+            continue()
+        endif()
 
-    if(MEND_REACHED_THROUGH)
-        set(includer "${JUCE_MODULES_DIR}/${MEND_REACHED_THROUGH}")
-        file(READ "${includer}" includerText)
-        _corvane_write_juce_copy("${includer}" "${root}/${MEND_REACHED_THROUGH}" "${includerText}")
-        _corvane_check_relative_includes("${includer}" "${root}/${MEND_REACHED_THROUGH}")
-        set_source_files_properties("${includer}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY TRUE)
-        target_sources(${target} PRIVATE "${root}/${MEND_REACHED_THROUGH}")
-    endif()
-    message(STATUS "${target} is compiled with a mended ${file}")
-endfunction()
+        string(FIND "${text}" "${old_text}" first)
+        string(FIND "${text}" "${old_text}" last REVERSE)
+        if(first EQUAL -1)
+            message(FATAL_ERROR "JUCE mend of ${relative_path}: this text is not in ${original}:\n${old_text}")
+        endif()
+        if(NOT first EQUAL last)
+            message(FATAL_ERROR
+                "JUCE mend of ${relative_path}: this text occurs more than once in ${original}:\n${old_text}")
+        endif()
+        string(REPLACE "${old_text}" "${new_text}" text "${text}")
+    endforeach()
 
-# Writes text read from a JUCE file to its copy, only when the copy changes, so that a new configure step
-# rebuilds nothing. file(READ) drops carriage returns; JUCE's files end their lines with them, and so does
-# the copy.
-function(_corvane_write_juce_copy original copy text)
-    file(READ "${original}" head LIMIT 4096 HEX)
-    if(head MATCHES "^(..)*0d0a")
-        string(REPLACE "\n" "\r\n" text "${text}")
-    endif()
-    file(WRITE "${copy}.new" "${text}")
-    file(COPY_FILE "${copy}.new" "${copy}" ONLY_IF_DIFFERENT)
-    file(REMOVE "${copy}.new")
-endfunction()
-
-# A copy lives in another folder than its JUCE original: a file that the original includes by a path relative to
-# itself must be beside the copy too (files found through the include path still are).
-function(_corvane_check_relative_includes original copy)
-    get_filename_component(originalDir "${original}" DIRECTORY)
-    get_filename_component(copyDir "${copy}" DIRECTORY)
-    file(STRINGS "${copy}" quotedIncludes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
-    foreach(include IN LISTS quotedIncludes)
-        string(REGEX REPLACE "[^\"]*\"([^\"]+)\".*" "\\1" included "${include}")
-        if(EXISTS "${originalDir}/${included}" AND NOT EXISTS "${copyDir}/${included}")
-            message(FATAL_ERROR "${original} includes \"${included}\" from its own folder, which its mended copy "
-                                "in ${copyDir} cannot reach")
+    # The copy lives in another folder than JUCE's file: what that file includes from its own folder by a relative
+    # path would not be found from the copy (what it finds through the include path still is).
+    get_filename_component(original_dir "${original}" DIRECTORY)
+    get_filename_component(copy_dir "${copy}" DIRECTORY)
+    string(REGEX MATCHALL "#[ \t]*include[ \t]*\"[^\"\n]+\"" quoted_includes "${text}")
+    foreach(include IN LISTS quoted_includes)
+        string(REGEX REPLACE ".*\"([^\"]+)\"" "\\1" included "${include}")
+        if(EXISTS "${original_dir}/${included}" AND NOT EXISTS "${copy_dir}/${included}")
+            message(FATAL_ERROR "JUCE mend of ${relative_path}: it includes \"${included}\" from its own folder, "
+                                "which the copy in ${copy_dir} cannot reach")
         endif()
     endforeach()
+
+    set(previous "")
+    if(EXISTS "${copy}")
+        file(READ "${copy}" previous)
+    endif()
+    if(NOT previous STREQUAL text)
+        file(WRITE "${copy}" "${text}")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY CORVANE_MENDED_JUCE_FILES "${relative_path}")
+    set(${result_variable} "${copy}" PARENT_SCOPE)
 endfunction()

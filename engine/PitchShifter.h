@@ -37,8 +37,8 @@ public:
 
     void process (const float* in, float* out) noexcept;
 
-    // The engine resizes the line; its storage is reserved for the largest sample rate, and the
-    // shifter lengthens it (within that) when the rate or window asks for more.
+    // The engine resizes the line, and the shifter lengthens it when the rate or window asks for
+    // more: setSampleRate, setWindowMs and setJitterMs may allocate and belong to set-up.
     ModulatedDelay line;
 
     // The state is open to the engine's tests and diagnostics; change it through the setters.
@@ -63,7 +63,7 @@ private:
     void deriveSmoothingCoefficient() noexcept;
     void deriveWindowSamples() noexcept;
     void deriveBaseDelaySamples() noexcept;
-    void fitLineToLongestRead() noexcept;
+    void fitLineToLongestRead();
     float drawJitter() noexcept;
     void stepPhases (float (&phases)[2][corvane::blockSize], std::uint32_t (&restarts)[2]) noexcept;
     void drawJitters (Grain& grain, std::uint32_t restarts, float* jitters) noexcept;

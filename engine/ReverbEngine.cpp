@@ -310,7 +310,7 @@ void ReverbEngine::selectProcessRoutine() noexcept
         parameterChanged (Parameter::lowCut);
 }
 
-void ReverbEngine::setSampleRate (int hz) noexcept
+void ReverbEngine::setSampleRate (int hz)
 {
     if (hz <= 0 || (float) hz > maxSampleRate)
         return;

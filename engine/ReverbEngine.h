@@ -63,7 +63,8 @@ inline const float invSqrt2 = 1.0f / std::sqrt (2.0f);
 inline const float minusInvSqrt2 = -1.0f / std::sqrt (2.0f);
 
 // The whole signal processor: parameter records, derived state, every building block and the 24 process
-// routines, one per reverb mode, shift group and color mode. Everything is allocated here at construction; the
+// routines, one per reverb mode, shift group and color mode. Everything is allocated at set-up: construction,
+// and setSampleRate, which sizes the delay lines for the rate and so never belongs on the audio thread. The
 // routines and the parameter operations allocate nothing.
 class ReverbEngine
 {
@@ -80,7 +81,8 @@ public:
     float getParameter (int index) const noexcept;
     float getParameterDefaultValue (int index) const noexcept;
 
-    void setSampleRate (int hz) noexcept;
+    // Set-up, as construction is: may allocate. Ignores rates of 0 and below and above maxSampleRate.
+    void setSampleRate (int hz);
     void clear() noexcept;
 
     using ProcessRoutine = void (ReverbEngine::*) (const float* in0, const float* in1, float* out0, float* out1,
