@@ -170,6 +170,12 @@ void AllpassChain::clear() noexcept
     resetDelayLength();
 }
 
+void AllpassChain::restartModulation() noexcept
+{
+    for (int j = 0; j < numStages; ++j)
+        lfos[static_cast<std::size_t> (j)].restart();
+}
+
 void AllpassChain::prepare (Interpolation interpolation, CoinFlipGenerator& generator, InterpolatorBank& bank) noexcept
 {
     const float c = smoothingCoefficient;

@@ -43,6 +43,8 @@ public:
 
     // Silences the active stages; the modulators, the gain and the depth carry on.
     void clear() noexcept;
+    // Brings the active stages' modulators back to where a new chain has them.
+    void restartModulation() noexcept;
 
     // A block in two halves, so that a pipeline can interpolate the taps of all its chains side by
     // side: prepare() does what does not depend on the signal (the glides, the modulators with their

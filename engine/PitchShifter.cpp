@@ -131,6 +131,13 @@ void PitchShifter::clear() noexcept
     grains[1].phase = 0.5f;
 }
 
+void PitchShifter::restartJitter() noexcept
+{
+    randomState = jitterSeed;
+    for (auto& grain : grains)
+        grain.jitter = 0.0f;
+}
+
 // One grain's output for the four samples from block sample q on. Inline: as calls, each of the
 // two reads per four samples would set up its constants anew.
 inline Float4 PitchShifter::readGrain (const float* phases, const float* jitters, int q, float window, float baseDelay, float longest) const noexcept

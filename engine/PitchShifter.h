@@ -34,6 +34,8 @@ public:
 
     // Silences the line and restarts the grains; the jitter generator and the smoothers carry on.
     void clear() noexcept;
+    // Brings the jitter generator and the grains' jitters back to where a new shifter has them.
+    void restartJitter() noexcept;
 
     void process (const float* in, float* out) noexcept;
 
@@ -54,7 +56,8 @@ public:
     float phaseIncrement = 0.0f;
     float smoothingMs = 20.0f;
     float smoothingCoefficient = 0.0f;
-    std::uint32_t randomState = 1235; // fixed, so that every run of the shifter replays exactly
+    static constexpr std::uint32_t jitterSeed = 1235; // fixed, so that every run of the shifter replays exactly
+    std::uint32_t randomState = jitterSeed;
     Grain grains[2];
     SmoothedFloat smoothedWindow, smoothedBaseDelay;
 

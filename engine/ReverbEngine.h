@@ -73,7 +73,13 @@ public:
     ReverbEngine (const ReverbEngine&) = delete;
     ReverbEngine& operator= (const ReverbEngine&) = delete;
 
-    void setCoinFlipSeed (std::uint32_t seed) noexcept { coinFlipGenerator.state = seed; }
+    // The coin flips start from a fixed seed in every instance, so that a render repeats; clear() goes back to it.
+    static constexpr std::uint32_t defaultCoinFlipSeed = 1;
+    void setCoinFlipSeed (std::uint32_t seed) noexcept
+    {
+        coinFlipSeed = seed;
+        coinFlipGenerator.state = seed;
+    }
 
     void initParameter (int index) noexcept;
     void setParameter (int index, float normalized) noexcept;
@@ -130,7 +136,6 @@ public:
     // change them.
     int routineIndex = 0;
     int reverbModeIndex = 0, shiftModeIndex = 0, colorModeIndex = 0;
-    bool ready = false;
     std::array<EngineParameter, numParameters> parameters;
     float sampleRate = 44100.0f;
     float wetGain = 0.0f, dryGain = 1.0f;
@@ -154,7 +159,8 @@ public:
     AllpassChain shortChains[4];
     AllpassChain longChains[2];
     InterpolatorBank interpolatorBank;
-    CoinFlipGenerator coinFlipGenerator;
+    std::uint32_t coinFlipSeed = defaultCoinFlipSeed;
+    CoinFlipGenerator coinFlipGenerator { defaultCoinFlipSeed };
     ModulatedDelay delays[4];
     SmoothedFloat smoothedDelayLengths[4];
     DenormalOffset denormalOffsets[2];
@@ -175,6 +181,7 @@ private:
 
     void exchangeSamples (const float* in0, const float* in1, float* out0, float* out1, int count) noexcept;
     void allocateBlockBuffers() noexcept;
+    void restartRandomSources() noexcept;
     void parameterChanged (int index) noexcept;
     void selectProcessRoutine() noexcept;
     void updateDelayTargets() noexcept;

@@ -103,12 +103,6 @@ void QuilloryCorvane::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     auto* outL = buffer.getWritePointer (0);
     auto* outR = buffer.getWritePointer (1);
 
-    if (! engine.ready)
-    {
-        copyInputToOutputs (inL, inR, outL, outR, numSamples);
-        return;
-    }
-
     engine.process (inL, inR, outL, outR, numSamples);
 }
 
