@@ -1,14 +1,23 @@
 # Configure-time mends of Debian's JUCE, for faults that JUCE's own hooks cannot reach. JUCE's file is never
 # changed: a copy with exact texts replaced is written into the build tree, at the same path below
-# ${CMAKE_BINARY_DIR}/juce-mended as below JUCE's module folder, so that the caller can put it ahead of the original.
+# CORVANE_MENDED_JUCE_DIR as below JUCE's module folder. A target reaches a copy in one of two ways:
+# - a file that JUCE includes through the include path (#include <juce_module/.../file.h>): the target puts
+#   CORVANE_MENDED_JUCE_DIR ahead of JUCE's module folder (target_include_directories (<target> BEFORE PRIVATE
+#   ${CORVANE_MENDED_JUCE_DIR}));
+# - a source that JUCE's module compiles, or includes by a path relative to the includer (which is looked up
+#   beside the includer before any include path): the copy is compiled in its place (see Lv2ValueRequests.cmake).
 #
 #   corvane_mend_juce_file(<path below the module folder> <variable for the copy's path>
 #                          REPLACE <exact text> WITH <new text> [REPLACE <exact text> WITH <new text> ...])
 #
 # Each text must occur exactly once in JUCE's file, or configuring stops: a JUCE that differs there needs the
-# mend looked at again. A text whose replacement JUCE's file already holds is left as it is. Line endings are
-# compared as LF (Debian's JUCE sources have CRLF); the copy is written with LF and only when its content changes,
-# so that a new configure run does not rebuild it.
+# mend looked at again. A text whose replacement JUCE's file already holds is left as it is. Mends of one file
+# made in several calls add up in its one copy. Line endings are compared as LF (Debian's JUCE sources have CRLF);
+# the copy is written with LF and only when its content changes, so that a new configure run does not rebuild it.
+include_guard(GLOBAL)
+
+set(CORVANE_MENDED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-mended")
+
 function(corvane_mend_juce_file relative_path result_variable)
     set(original "${JUCE_MODULES_DIR}/${relative_path}")
     if(NOT EXISTS "${original}")
@@ -16,8 +25,15 @@ function(corvane_mend_juce_file relative_path result_variable)
     endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
 
-    file(READ "${original}" text)
-    string(REPLACE "\r\n" "\n" text "${text}")
+    # An earlier call of this configure run has mended the same file: this one builds on its copy.
+    set(copy "${CORVANE_MENDED_JUCE_DIR}/${relative_path}")
+    get_property(mended_files GLOBAL PROPERTY CORVANE_MENDED_JUCE_FILES)
+    if(relative_path IN_LIST mended_files)
+        file(READ "${copy}" text)
+    else()
+        file(READ "${original}" text)
+        string(REPLACE "\r\n" "\n" text "${text}")
+    endif()
 
     # Arguments are read one by one from ARGV<n>: C++ texts hold semicolons, which a CMake list would split at.
     math(EXPR remainder "(${ARGC} - 2) % 4")
@@ -38,6 +54,7 @@ function(corvane_mend_juce_file relative_path result_variable)
 
         string(FIND "${text}" "${new_text}" already_mended)
         if(NOT already_mended EQUAL -1)
+            message(STATUS "JUCE mend of ${relative_path}: JUCE's file already holds this, left as it is:\n${new_text}")
             continue()
         endif()
 
@@ -47,12 +64,25 @@ function(corvane_mend_juce_file relative_path result_variable)
             message(FATAL_ERROR "JUCE mend of ${relative_path}: this text is not in ${original}:\n${old_text}")
         endif()
         if(NOT first EQUAL last)
-            message(FATAL_ERROR "JUCE mend of ${relative_path}: this text occurs more than once in ${original}:\n${old_text}")
+            message(FATAL_ERROR
+                "JUCE mend of ${relative_path}: this text occurs more than once in ${original}:\n${old_text}")
         endif()
         string(REPLACE "${old_text}" "${new_text}" text "${text}")
     endforeach()
 
-    set(copy "${CMAKE_BINARY_DIR}/juce-mended/${relative_path}")
+    # The copy lives in another folder than JUCE's file: what that file includes from its own folder by a relative
+    # path would not be found from the copy (what it finds through the include path still is).
+    get_filename_component(original_dir "${original}" DIRECTORY)
+    get_filename_component(copy_dir "${copy}" DIRECTORY)
+    string(REGEX MATCHALL "#[ \t]*include[ \t]*\"[^\"\n]+\"" quoted_includes "${text}")
+    foreach(include IN LISTS quoted_includes)
+        string(REGEX REPLACE ".*\"([^\"]+)\"" "\\1" included "${include}")
+        if(EXISTS "${original_dir}/${included}" AND NOT EXISTS "${copy_dir}/${included}")
+            message(FATAL_ERROR "JUCE mend of ${relative_path}: it includes \"${included}\" from its own folder, "
+                                "which the copy in ${copy_dir} cannot reach")
+        endif()
+    endforeach()
+
     set(previous "")
     if(EXISTS "${copy}")
         file(READ "${copy}" previous)
@@ -60,5 +90,6 @@ function(corvane_mend_juce_file relative_path result_variable)
     if(NOT previous STREQUAL text)
         file(WRITE "${copy}" "${text}")
     endif()
+    set_property(GLOBAL APPEND PROPERTY CORVANE_MENDED_JUCE_FILES "${relative_path}")
     set(${result_variable} "${copy}" PARENT_SCOPE)
 endfunction()

@@ -110,14 +110,8 @@ TEST_F (RealtimeRulesTest, ProcessBlockNeitherAllocatesNorLocksWhileTheHostChang
                 std::this_thread::yield();
         };
         juce::Random values (2);
-        for (const auto& routine : routines::allModeCombinations())
-        {
-            routine.select (processor);
-            waitForBlocks (2);
-            for (int i = 0; i < routines::reverbModeParameter; ++i)
-                processor.setParameter (i, values.nextFloat());
-            waitForBlocks (2);
-        }
+        const auto nextValue = [&] { return values.nextFloat(); };
+        routines::automate (routines::allModeCombinations(), processor, waitForBlocks, nextValue);
         for (int program = 0; program < QuilloryCorvane::numPrograms; ++program)
         {
             processor.setCurrentProgram (program);

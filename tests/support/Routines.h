@@ -70,4 +70,20 @@ namespace routines
 
     // Every mode combination, the reverse shift modes included.
     inline auto allModeCombinations() { return combinations<5> ({ 0, 1, 2, 3, 4 }); }
+
+    // A host's automation from its own thread while another processes blocks: each routine of a table in turn,
+    // held while two blocks run (waitForBlocks (2)), then the other parameters moved to the values that
+    // nextValue() gives, for two blocks more.
+    template <typename Table, typename Processor, typename WaitForBlocks, typename NextValue>
+    void automate (const Table& table, Processor& processor, WaitForBlocks&& waitForBlocks, NextValue&& nextValue)
+    {
+        for (const auto& routine : table)
+        {
+            routine.select (processor);
+            waitForBlocks (2);
+            for (int i = 0; i < reverbModeParameter; ++i)
+                processor.setParameter (i, nextValue());
+            waitForBlocks (2);
+        }
+    }
 } // namespace routines
