@@ -62,19 +62,22 @@ namespace corvane::state
         return text << "/>";
     }
 
-    juce::MemoryBlock packXmlText (const juce::String& xmlText)
+    juce::MemoryBlock packXmlText (const char* text, size_t numBytes)
     {
-        const auto textSize = xmlText.getNumBytesAsUTF8();
-
         juce::MemoryBlock block;
         {
             juce::MemoryOutputStream out (block, false);
             out.writeInt ((int) magicNumber);
-            out.writeInt ((int) textSize);
-            out.write (xmlText.toRawUTF8(), textSize);
+            out.writeInt ((int) numBytes);
+            out.write (text, numBytes);
             out.writeByte (0);
         }
         return block;
+    }
+
+    juce::MemoryBlock packXmlText (const juce::String& xmlText)
+    {
+        return packXmlText (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
     }
 
     std::optional<xml::Document> unpackXml (const void* data, int sizeInBytes)

@@ -43,7 +43,9 @@ namespace corvane::state
 
     juce::String toXmlText (const SavedState& state);
 
-    // Wraps an XML text in the magic number, its length and the closing zero byte.
+    // Wraps an XML text in the magic number, its length and the closing zero byte. The bytes are packed as they
+    // are, UTF-8 or not.
+    juce::MemoryBlock packXmlText (const char* text, size_t numBytes);
     juce::MemoryBlock packXmlText (const juce::String& xmlText);
 
     // The document of a packed block, or nothing when the block is 8 bytes or shorter, starts with another number,
