@@ -41,12 +41,11 @@ namespace corvane::xml
 
         bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-        // The characters JUCE has always read in names, every byte of a multi-byte character among them.
+        // The characters JUCE reads in names in the C locale.
         bool isNameCharacter (char c)
         {
-            const auto u = (unsigned char) c;
-            return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-'
-                   || u == '.' || u == ':' || u >= 0x80;
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+                   || c == '.' || c == ':';
         }
 
         int digitValue (char c, int base)
