@@ -67,7 +67,7 @@ namespace hostile
 
     constexpr size_t sixteenMegabytes = 16u << 20;
 
-    inline const std::array<Form, 11> forms { {
+    inline const std::array<Form, 13> forms { {
         { "SelfReferencingEntity",
           [] (const std::string& root) {
               return withDoctype (root, "<!ENTITY a \"xxxx&a;\">", "<" + root + " parameter2=\"&a;\"/>");
@@ -99,11 +99,18 @@ namespace hostile
         { "Nesting100000Deep", [] (const std::string& root) { return nested (root, 100000); }, true },
         { "RandomBytes16MB", [] (const std::string&) { return randomBytes (sixteenMegabytes); }, true },
         { "LessThanSigns16MB", [] (const std::string&) { return std::string (sixteenMegabytes, '<'); }, true },
-        // The value is read to its end, references and all, before the missing end of the tag refuses the block.
+        // These are read to their end, the most elements and attributes a block can hold among them, before the
+        // missing end of a tag refuses the block.
         { "UnclosedTagAfter1MBAttributeValue",
           [] (const std::string& root) {
               return "<" + root + " parameter2=\"0.3\" note=\"" + repeated ("x&amp;&#233;&lt;", (1u << 20) / 16) + "\"";
           },
+          true },
+        { "UnclosedRootAfter16MBOfElements",
+          [] (const std::string& root) { return "<" + root + ">" + repeated ("<a/>", sixteenMegabytes / 4 - 8); },
+          true },
+        { "UnclosedTagAfter16MBOfAttributes",
+          [] (const std::string& root) { return "<" + root + repeated (" a=\"\"", sixteenMegabytes / 5 - 8); },
           true },
     } };
 } // namespace hostile
