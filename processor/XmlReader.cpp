@@ -160,9 +160,14 @@ namespace corvane::xml
                 {
                     ++pos;
                 }
-                else if (startsWith ("<!--") || startsWith ("<![CDATA["))
+                else if (startsWith ("<!--"))
                 {
-                    if (! (startsWith ("<!--") ? skipSection ("<!--", "-->") : skipSection ("<![CDATA[", "]]>")))
+                    if (! skipSection ("<!--", "-->"))
+                        return false;
+                }
+                else if (startsWith ("<![CDATA["))
+                {
+                    if (! skipSection ("<![CDATA[", "]]>"))
                         return false;
                 }
                 else

@@ -57,7 +57,7 @@ namespace corvane::xml
         friend class Element;
         class Reader;
 
-        // A range of the text; 0 stands for "none" in the element links, since the root is nobody's child.
+        // A range of the text.
         struct Span
         {
             std::uint32_t begin = 0, size = 0;
@@ -67,7 +67,7 @@ namespace corvane::xml
         {
             Span name;
             std::uint32_t firstAttribute = 0, numAttributes = 0;
-            std::uint32_t firstChild = 0, nextSibling = 0;
+            std::uint32_t firstChild = 0, nextSibling = 0; // element indexes; 0, the root's, for none
         };
 
         struct AttributeRecord
