@@ -58,9 +58,14 @@ const juce::String QuilloryCorvane::getName() const { return identity::pluginNam
 
 void QuilloryCorvane::prepareToPlay (double sampleRate, int)
 {
-    // Hosts prepare before audio starts; taking the callback lock keeps even an odd host's block out meanwhile.
+    // The rate reaches the engine here only, which sizes its delay lines for it on the host's thread. processBlock
+    // never reads it: JUCE's copy is written unsynchronised from whichever thread the host sets it on. Hosts
+    // prepare before audio starts; the callback lock keeps even an odd host's block out meanwhile.
     const juce::ScopedLock lock (getCallbackLock());
-    applySampleRate (sampleRate);
+
+    // The engine ignores rates above its highest; checking here too keeps the conversion to int defined.
+    if (sampleRate > 0.0 && sampleRate <= (double) corvane::maxSampleRate)
+        engine.setSampleRate ((int) sampleRate);
 }
 
 void QuilloryCorvane::releaseResources() {}
@@ -70,13 +75,6 @@ bool QuilloryCorvane::isBusesLayoutSupported (const BusesLayout& layouts) const
     const auto input = layouts.getMainInputChannelSet();
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
            && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
-}
-
-void QuilloryCorvane::applySampleRate (double sampleRate) noexcept
-{
-    // The engine ignores rates its lines are not sized for; checking here too keeps the conversion to int defined.
-    if (sampleRate > 0.0 && sampleRate <= (double) corvane::maxSampleRate)
-        engine.setSampleRate ((int) sampleRate);
 }
 
 void QuilloryCorvane::applyPendingChanges() noexcept
@@ -94,7 +92,6 @@ void QuilloryCorvane::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    applySampleRate (getSampleRate());
     applyPendingChanges();
 
     const auto numSamples = buffer.getNumSamples();
@@ -105,12 +102,6 @@ void QuilloryCorvane::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const auto* inR = getTotalNumInputChannels() == 1 ? inL : buffer.getReadPointer (1);
     auto* outL = buffer.getWritePointer (0);
     auto* outR = buffer.getWritePointer (1);
-
-    if (! engine.ready)
-    {
-        copyInputToOutputs (inL, inR, outL, outR, numSamples);
-        return;
-    }
 
     engine.process (inL, inR, outL, outR, numSamples);
 }

@@ -99,7 +99,6 @@ private:
 
     // Audio thread: hands everything that other threads asked for to the engine.
     void applyPendingChanges() noexcept;
-    void applySampleRate (double sampleRate) noexcept;
 
     // Posts change messages on the message thread, so that setParameter never does (hosts call it on the
     // audio thread for automation).

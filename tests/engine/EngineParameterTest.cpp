@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace corvane
 {
@@ -126,7 +128,6 @@ namespace
     TEST (ReverbEngineObject, ConstructionDerivesItsStartingState)
     {
         ReverbEngine engine;
-        EXPECT_TRUE (engine.ready);
         EXPECT_EQ (engine.sampleRate, 44100.0f);
         EXPECT_NEAR (engine.wetGain, 0.70710677f, 1.0e-7f);
         EXPECT_NEAR (engine.dryGain, 0.70710677f, 1.0e-7f);
@@ -257,6 +258,70 @@ namespace
         engine->clear();
         EXPECT_EQ (engine->blockPosition, position);
         EXPECT_EQ (engine->smoothedDelayLengths[0].value, length);
+    }
+
+    // Every modulator, the coin flips and the shifters' jitter, gathered from all chains and shifters.
+    struct RandomSources
+    {
+        std::uint32_t coinFlips;
+        std::vector<std::uint32_t> jitterStates;
+        std::vector<float> jitters, lfoValues, lfoIncrements;
+        std::vector<int> lfoCounters;
+
+        explicit RandomSources (const ReverbEngine& engine) : coinFlips (engine.coinFlipGenerator.state)
+        {
+            for (const auto& shifter : engine.pitchShifters)
+            {
+                jitterStates.push_back (shifter.randomState);
+                for (const auto& grain : shifter.grains)
+                    jitters.push_back (grain.jitter);
+            }
+            for (const auto& chain : engine.shortChains)
+                addModulators (chain);
+            for (const auto& chain : engine.longChains)
+                addModulators (chain);
+        }
+
+        void addModulators (const AllpassChain& chain)
+        {
+            for (int j = 0; j < chain.numStages; ++j)
+            {
+                const auto& lfo = chain.lfos[(size_t) j];
+                lfoValues.push_back (lfo.value);
+                lfoIncrements.push_back (lfo.increment);
+                lfoCounters.push_back (lfo.counter);
+            }
+        }
+    };
+
+    // Past the first coin flip (at 48 kHz after about 7 s) and with both shifters drawing jitters, a clear brings
+    // every random source back to where a new engine with the same settings has it.
+    TEST (ReverbEngineObject, ClearRestartsEveryRandomSourceAsANewEngineHasIt)
+    {
+        const int monoDualBright = 1;
+        auto used = test::makeEngine();
+        test::selectRoutine (*used, monoDualBright);
+        used->setParameter (Parameter::shift, 0.8f);
+        test::run (*used, test::mono (test::noise (8 * test::testSampleRate, 5u)));
+
+        auto fresh = test::makeEngine();
+        test::selectRoutine (*fresh, monoDualBright);
+        fresh->setParameter (Parameter::shift, 0.8f);
+        const RandomSources expected (*fresh);
+
+        const RandomSources before (*used);
+        ASSERT_NE (before.coinFlips, expected.coinFlips);
+        ASSERT_NE (before.jitterStates, expected.jitterStates);
+        ASSERT_NE (before.lfoCounters, expected.lfoCounters);
+
+        used->clear();
+        const RandomSources after (*used);
+        EXPECT_EQ (after.coinFlips, expected.coinFlips);
+        EXPECT_EQ (after.jitterStates, expected.jitterStates);
+        EXPECT_EQ (after.jitters, expected.jitters);
+        EXPECT_EQ (after.lfoValues, expected.lfoValues);
+        EXPECT_EQ (after.lfoIncrements, expected.lfoIncrements);
+        EXPECT_EQ (after.lfoCounters, expected.lfoCounters);
     }
 } // namespace
 } // namespace corvane

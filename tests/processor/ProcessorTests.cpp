@@ -1,6 +1,7 @@
 #include "tests/processor/ProcessorFixture.h"
 
 #include "engine/EngineParameter.h"
+#include "tests/support/Routines.h"
 
 #include <cmath>
 #include <limits>
@@ -194,4 +195,46 @@ TEST_F (ProcessorAudioTest, AnEmptyBlockIsHarmless)
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i)));
+}
+
+// The network's delays are set in milliseconds, so its first echo comes at the same time at every rate the engine
+// plays. The rate reaches the engine when the host prepares: a rate that a host sets without preparing is not
+// played, at least until the next prepare, since the delay lines are sized at that moment.
+TEST_F (ProcessorAudioTest, TheRateTakesEffectWhenTheHostPrepares)
+{
+    prepare (2);
+    routines::Routine { 0, 4, 0 }.select (processor); // mono, no pitch shifter
+    using corvane::Parameter;
+    for (const auto& [index, value] : { std::pair { Parameter::wetDry, 1.0f }, { Parameter::diffusion, 0.0f },
+                                       { Parameter::feedback, 0.0f }, { Parameter::modDepth, 0.0f },
+                                       { Parameter::size, 0.0f } })
+        processor.setParameter (index, value);
+
+    // After two seconds of silence, in which the delay lengths glide to the rate's own, an impulse; the index of
+    // the first output sample above -60 dB.
+    const auto firstEcho = [this] {
+        const auto rate = processor.getSampleRate();
+        juce::AudioBuffer<float> silence (2, (int) (2.0 * rate));
+        silence.clear();
+        process (silence);
+        juce::AudioBuffer<float> impulse (2, (int) rate);
+        impulse.clear();
+        for (int channel = 0; channel < 2; ++channel)
+            impulse.setSample (channel, 0, 1.0f);
+        process (impulse);
+        for (int i = 0; i < impulse.getNumSamples(); ++i)
+            if (std::abs (impulse.getSample (0, i)) > 1.0e-3f)
+                return i;
+        return -1;
+    };
+
+    const auto at48kHz = firstEcho();
+    ASSERT_GT (at48kHz, 16 * 48) << "the echo must come late enough to show the rate";
+
+    processor.setRateAndBufferSizeDetails (96000.0, 512);
+    EXPECT_EQ (firstEcho(), at48kHz) << "a rate set without a prepare plays";
+
+    processor.prepareToPlay (96000.0, 512);
+    // Each of the 24 allpass stages in series reads 16 samples short of its delay, which is 4 ms less at 96 kHz.
+    EXPECT_NEAR (firstEcho() / 96000.0, at48kHz / 48000.0, 0.005);
 }

@@ -128,9 +128,15 @@ TEST_F (RealtimeRulesTest, ProcessBlockNeitherAllocatesNorLocksWhileTheHostChang
     std::ostringstream faults;
     for (int n = 0; ! finished.load(); ++n)
     {
-        // A rate change as a host makes it: the new rate is set between blocks and processBlock takes it up.
+        // A rate change as a host makes it, between blocks on the host's thread: the processor is released,
+        // given the new rate and prepared again, which sizes its lines; the blocks that follow run at that rate.
         if (n % 7 == 0)
-            processor.setRateAndBufferSizeDetails (sampleRates[(n / 7) % std::size (sampleRates)], maxBlockSize);
+        {
+            const auto rate = sampleRates[(n / 7) % std::size (sampleRates)];
+            processor.releaseResources();
+            processor.setRateAndBufferSizeDetails (rate, maxBlockSize);
+            processor.prepareToPlay (rate, maxBlockSize);
+        }
 
         const auto numSamples = blockSizes[n % std::size (blockSizes)];
         const auto counts = processWatched (numSamples, n % 11 == 10);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <ostream>
 #include <string>
@@ -37,6 +38,19 @@ namespace routines
 
     // Test names and failure messages show the routine's name rather than its bytes.
     inline void PrintTo (const Routine& routine, std::ostream* out) { *out << routine.name(); }
+
+    // For INSTANTIATE_TEST_SUITE_P: the routine's name with underscores, as test names allow.
+    struct TestName
+    {
+        template <typename ParamInfo>
+        std::string operator() (const ParamInfo& info) const
+        {
+            auto name = info.param.name();
+            std::replace (name.begin(), name.end(), '/', '_');
+            return name;
+        }
+    };
+    inline constexpr TestName testName;
 
     template <size_t numShiftModesUsed>
     std::array<Routine, numReverbModes * numColorModes * numShiftModesUsed>
