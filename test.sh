@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: once as released, a minute of fuzzing, once under
-# AddressSanitizer with UndefinedBehaviorSanitizer, and the thread stress test under ThreadSanitizer.
+# AddressSanitizer with UndefinedBehaviorSanitizer, and the thread tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -21,9 +21,10 @@ cmake --build "$build-asan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$build-asan" --output-on-failure -j "$(nproc)"
 
-# The stress test alone, the only target this build makes.
+# The thread tests alone (parameter changes across threads, processors destroyed off the message thread), the
+# only targets this build makes.
 cmake -S . -B "$build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=thread \
     -DCORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$build-tsan" --target parameter_stress_tests
+cmake --build "$build-tsan" --target parameter_stress_tests processor_lifetime_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$build-tsan" --output-on-failure -L stress

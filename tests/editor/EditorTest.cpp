@@ -187,8 +187,8 @@ TEST_P (MenuSelection, ShowsTheModeTheEnginePlays)
     setFromHost (c.parameter, c.value);
 
     EXPECT_EQ (box (c.box).getSelectedId(), c.shownId);
-    EXPECT_EQ (QuilloryCorvaneEditor::itemIdForValue (c.parameter, c.value),
-               corvane::modeIndexForValue (c.value, corvane::parameterTable[(size_t) c.parameter].numModes) + 1);
+    const auto numModes = corvane::parameterTable[(size_t) c.parameter].numModes;
+    EXPECT_EQ (corvane::modeIndexForValue (c.value, numModes) + 1, c.shownId) << "the engine plays another mode";
     EXPECT_TRUE (host.events.empty());
 }
 

@@ -155,14 +155,18 @@ TEST (AllpassChain, StageModulationFollowsRateAndSpread)
     EXPECT_EQ (chain.lfos[3].period, 1092);
 }
 
+// Such a modulator still moves at its rate, however slowly: over one second, 3000 blocks at 48 kHz, its value
+// travels twice the rate.
 TEST (AllpassChain, ModulationRatesWithoutARepresentablePeriodSaturate)
 {
     AllpassChain chain;
+    chain.setSampleRate (48000.0f);
+    chain.setBlockSize (16.0f);
     for (const float rate : { 0.0f, 1.0e-9f })
     {
         chain.setModRate (rate);
         EXPECT_EQ (chain.lfos[0].period, std::numeric_limits<int>::max()) << rate;
-        EXPECT_EQ (chain.lfos[0].stepSize, rate == 0.0f ? 0.0f : chain.lfos[0].stepSize);
+        EXPECT_FLOAT_EQ (chain.lfos[0].stepSize * 3000.0f, 2.0f * rate) << rate;
     }
 }
 

@@ -70,12 +70,16 @@ namespace
 
     TEST (EngineParameter, DefaultsAreNormalizedFromTheTable)
     {
+        // The plain defaults within their ranges: 0.5 of 0..1, 12 of -12..12 semitones, 0, 0.91 of 0..0.99, 0.5,
+        // 10 of 10..2000 Hz, 8000 of 100..15000 Hz, 0.5 of 0..5 Hz, 0.3, and the first of each set of modes.
+        const float expected[numParameters] = { 0.5f, 1.0f, 0.0f, 0.91f / 0.99f, 0.5f, 0.0f,
+                                                (8000.0f - 100.0f) / (15000.0f - 100.0f), 0.1f, 0.3f, 0.0f, 0.0f, 0.0f };
         ReverbEngine engine;
-        EXPECT_EQ (engine.getParameterDefaultValue (Parameter::highCut), (8000.0f - 100.0f) / (15000.0f - 100.0f));
-        EXPECT_EQ (engine.getParameterDefaultValue (Parameter::reverbMode), 0.0f);
-        EXPECT_EQ (engine.getParameterDefaultValue (Parameter::diffusion), 0.91f / 0.99f);
         for (int index = 0; index < numParameters; ++index)
-            EXPECT_EQ (engine.getParameterDefaultValue (index), defaultNormalizedValue (index)) << index;
+        {
+            EXPECT_EQ (engine.getParameterDefaultValue (index), expected[index]) << index;
+            EXPECT_EQ (defaultNormalizedValue (index), expected[index]) << index;
+        }
     }
 
     TEST (EngineParameter, PlainSetLeavesNormalizedValue)

@@ -128,13 +128,15 @@ TEST_F (ProcessorTest, ReportsAnEndlessTailAndNoMidi)
 class ProcessorAudioTest : public ProcessorTest
 {
 protected:
-    void prepare (int numInputs)
+    void prepare (int numInputs) { prepare (processor, numInputs); }
+
+    static void prepare (QuilloryCorvane& target, int numInputs)
     {
-        auto layout = processor.getBusesLayout();
+        auto layout = target.getBusesLayout();
         layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (numInputs);
-        ASSERT_TRUE (processor.setBusesLayout (layout));
-        processor.setRateAndBufferSizeDetails (48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
+        ASSERT_TRUE (target.setBusesLayout (layout));
+        target.setRateAndBufferSizeDetails (48000.0, 512);
+        target.prepareToPlay (48000.0, 512);
     }
 
     static juce::AudioBuffer<float> noise (int numSamples, bool silenceRight)
@@ -148,14 +150,35 @@ protected:
     }
 };
 
-TEST_F (ProcessorAudioTest, MonoInputFeedsBothOutputs)
+// A single input channel feeds both engine inputs, so a run sounds exactly as one with that signal on both inputs
+// of a stereo layout, in every reverb mode and for seconds: the mono network's two long chains only part its
+// outputs after about 6000 samples. The chains' modulation is off, since it takes coin flips seeded with the time.
+TEST_F (ProcessorAudioTest, MonoInputSoundsAsTheSameSignalOnBothInputs)
 {
-    prepare (1);
-    auto buffer = noise (4096, true);
-    process (buffer);
+    constexpr int numSamples = 3 * 48000;
+    for (int reverbMode = 0; reverbMode < 4; ++reverbMode)
+    {
+        QuilloryCorvane mono, stereo;
+        prepare (mono, 1);
+        prepare (stereo, 2);
+        for (auto* p : { &mono, &stereo })
+        {
+            p->setParameter (corvane::Parameter::reverbMode, ((float) reverbMode + 0.5f) / 4.0f);
+            p->setParameter (corvane::Parameter::modDepth, 0.0f);
+        }
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i)) << "sample " << i;
+        auto monoRun = noise (numSamples, true); // the host leaves the channel without an input silent
+        auto stereoRun = monoRun;
+        stereoRun.copyFrom (1, 0, stereoRun, 0, 0, numSamples);
+        juce::MidiBuffer midi;
+        mono.processBlock (monoRun, midi);
+        stereo.processBlock (stereoRun, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_EQ (monoRun.getSample (channel, i), stereoRun.getSample (channel, i))
+                    << "reverb mode " << reverbMode << ", channel " << channel << ", sample " << i;
+    }
 }
 
 TEST_F (ProcessorAudioTest, BypassPassesTheInputAndFreezesTheEngine)

@@ -27,17 +27,20 @@ protected:
         processor.prepareToPlay (sampleRates[0], maxBlockSize);
     }
 
-    // One host block of noise on this thread. As in the wrappers, the callback lock is taken outside
-    // processBlock, so only processBlock itself is watched.
+    // One host block of noise on this thread, after one automation point, which VST3 hosts hand over on the
+    // audio thread (a mode is left to the host thread's loop). As in the wrappers, the callback lock is taken
+    // outside processBlock, so only the automation and processBlock itself are watched.
     audiothread::Counts processWatched (int numSamples, bool bypassed)
     {
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < numSamples; ++i)
                 storage.setSample (channel, i, random.nextFloat() - 0.5f);
+        auto* automated = processor.getParameters()[random.nextInt (routines::reverbModeParameter)];
 
         juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, numSamples);
         const juce::ScopedLock lock (processor.getCallbackLock());
         const audiothread::Watch watch;
+        automated->setValue (random.nextFloat());
         if (bypassed)
             processor.processBlockBypassed (block, midi);
         else
