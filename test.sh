@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: once as released, a short fuzzing pass, once under
+# Builds everything and runs the whole test suite: once as released, a minute of fuzzing, once under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and the thread tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -10,8 +10,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
-# A short fuzzing pass over the state restore and the factory-bank loader (its own clang build in build-fuzz).
-scripts/fuzz-state.sh 5
+# A minute of fuzzing the state restore and the factory-bank loader (its own clang build in build-fuzz).
+scripts/fuzz-state.sh 60
 
 # Every test again with memory errors, leaks and undefined behaviour fatal. The benchmarks are left out, and so
 # is the real-time rules test, which replaces the same heap functions as the sanitizer (see tests/realtime).
