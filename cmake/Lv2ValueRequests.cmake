@@ -1,5 +1,6 @@
 # JUCE 7.0.5's LV2 wrapper reads only patch:Set from the host, so a host that asks for the parameter values with
-# patch:Get (jalv does when its controls open, Ardour when its generic editor opens) gets no answer. It does send a
+# patch:Get (jalv does when its controls open, Ardour when its generic editor opens, though Ardour 7.3 then shows
+# only the values it set itself) gets no answer. It does send a
 # patch:Set for every change that the processor reports, from the same cache its output is written from. The
 # mend lets a patch:Get mark every parameter in that cache, so the answer goes out in the same block.
 #

@@ -11,8 +11,9 @@
 namespace
 {
     constexpr double demoSampleRate = 48000.0;
-    // The engine ignores a rate it cannot run and goes on at its last one, so a render at such a rate would
-    // silently come out at another.
+    // The engine ignores a rate above its highest and goes on at its last one, so a render at such a rate would
+    // silently come out at another. Below 8 kHz the host renders nothing: the reverb's delays and filters are
+    // laid out for audio rates.
     constexpr double lowestSampleRate = 8000.0, highestSampleRate = corvane::maxSampleRate;
     constexpr int defaultBlockSize = 512;
     constexpr double defaultTailSeconds = 3.0;
@@ -79,8 +80,8 @@ namespace
     void checkRunnableRate (const juce::File& input, double sampleRate)
     {
         if (! (sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate))
-            fail (input.getFullPathName() + " is at " + juce::String (sampleRate) + " Hz, a rate the plug-in cannot run: "
-                  + "it runs at " + juce::String (lowestSampleRate) + " .. " + juce::String (highestSampleRate) + " Hz");
+            fail (input.getFullPathName() + " is at " + juce::String (sampleRate) + " Hz; corvane-host renders at "
+                  + juce::String (lowestSampleRate) + " .. " + juce::String (highestSampleRate) + " Hz");
     }
 
     juce::File fileOption (const juce::ArgumentList& args, const juce::String& option)

@@ -224,11 +224,11 @@ bool QuilloryCorvane::isProgramChangeGuarded() const noexcept
     return stateRestored.load() && millisecondClock() - lastStateLoadTime.load() < programChangeGuardMs;
 }
 
-QuilloryCorvane::ShownValues QuilloryCorvane::getShownValues()
+QuilloryCorvane::ShownValues QuilloryCorvane::valuesOf (const ProgramSlot& slot) noexcept
 {
     ShownValues values;
-    for (int i = 0; i < corvane::numParameters; ++i)
-        values[(size_t) i] = getParameter (i);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = slot.values[i].load();
     return values;
 }
 
@@ -290,12 +290,8 @@ void QuilloryCorvane::changeProgramName (int index, const juce::String& newName)
 
 void QuilloryCorvane::loadBuiltInBank()
 {
-    if (const auto bank = juce::parseXML (corvane::bank::getFactoryBankXml()))
-    {
-        juce::MemoryBlock block;
-        copyXmlToBinary (*bank, block);
-        loadFactoryBank (block.getData(), (int) block.getSize());
-    }
+    const auto block = corvane::state::packXmlText (corvane::bank::getFactoryBankXml());
+    loadFactoryBank (block.getData(), (int) block.getSize());
 }
 
 void QuilloryCorvane::loadFactoryBank (const void* data, int sizeInBytes)
@@ -321,9 +317,11 @@ void QuilloryCorvane::loadFactoryBank (const void* data, int sizeInBytes)
 
 void QuilloryCorvane::getStateInformation (juce::MemoryBlock& destData)
 {
+    // The program is read once, so that a program change on another thread cannot save one program's number
+    // with another's values.
     corvane::state::SavedState state;
     state.currentProgram = currentProgram.load();
-    state.values = getShownValues();
+    state.values = valuesOf (programSlots[(size_t) state.currentProgram]);
     state.uiWidth = uiWidth.load();
     state.uiHeight = uiHeight.load();
     destData = corvane::state::writeState (state);
@@ -338,13 +336,18 @@ void QuilloryCorvane::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     const auto before = getShownValues();
-    if (const auto program = restored->currentProgram; program && *program >= 0 && *program < numPrograms)
-        selectProgram (*program);
+    auto program = currentProgram.load();
+    if (const auto stored = restored->currentProgram; stored && *stored >= 0 && *stored < numPrograms)
+        program = *stored;
 
-    // A value the state leaves out is the current slot's own.
-    for (int i = 0; i < corvane::numParameters; ++i)
-        if (const auto value = restored->values[(size_t) i])
-            setParameter (i, *value);
+    // The restored program's slot takes the values before it becomes current, so that no block in between
+    // plays the slot's old values. A value the state leaves out is the slot's own; the reader has already
+    // limited the others to 0..1.
+    auto& slot = programSlots[(size_t) program];
+    for (size_t i = 0; i < restored->values.size(); ++i)
+        if (const auto value = restored->values[i])
+            slot.values[i].store (*value);
+    selectProgram (program);
 
     uiWidth.store (restored->uiWidth.value_or (uiWidth.load()));
     uiHeight.store (restored->uiHeight.value_or (uiHeight.load()));

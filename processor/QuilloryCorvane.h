@@ -102,7 +102,8 @@ private:
     // Tells the host's parameter listeners of every value that getParameter now answers differently, so that
     // its display and automation follow program changes and restores.
     using ShownValues = std::array<float, corvane::numParameters>;
-    ShownValues getShownValues();
+    static ShownValues valuesOf (const ProgramSlot& slot) noexcept;
+    ShownValues getShownValues() noexcept { return valuesOf (currentSlot()); }
     void reportChangedValues (const ShownValues& before);
     void sendPendingHostReports();
 
@@ -120,6 +121,8 @@ private:
     public:
         explicit ChangeMessageTimer (QuilloryCorvane& owner);
         // Once this returns, no callback reaches the owner; the timer lives on until the message thread is done.
+        // It waits for a callback under way, which delivers change messages to the editor and the host's
+        // listeners: a host must not destroy the processor while holding a lock that those listeners take.
         static void detach (std::shared_ptr<ChangeMessageTimer> timer);
 
     private:

@@ -32,7 +32,7 @@ endfunction()
 expect_rejected("--rate must lie within 8000 .. 192000" --rate=384000)
 expect_rejected("--rate must lie within 8000 .. 192000" --rate=192001)
 expect_rejected("--rate must lie within 8000 .. 192000" --rate=4000)
-expect_rejected("384kHz.wav is at 384000 Hz, a rate the plug-in cannot run: it runs at 8000 .. 192000 Hz"
+expect_rejected("384kHz.wav is at 384000 Hz; corvane-host renders at 8000 .. 192000 Hz"
                 --input=384kHz.wav)
 
 execute_process(COMMAND "${HOST}" --rate=192000 --tail=0 --output=highest.wav WORKING_DIRECTORY "${WORK_DIR}"

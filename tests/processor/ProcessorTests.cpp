@@ -152,7 +152,7 @@ protected:
 
 // A single input channel feeds both engine inputs, so a run sounds exactly as one with that signal on both inputs
 // of a stereo layout, in every reverb mode and for seconds: the mono network's two long chains only part its
-// outputs after about 6000 samples. The chains' modulation is off, since it takes coin flips seeded with the time.
+// outputs after about 6000 samples.
 TEST_F (ProcessorAudioTest, MonoInputSoundsAsTheSameSignalOnBothInputs)
 {
     constexpr int numSamples = 3 * 48000;
@@ -162,10 +162,7 @@ TEST_F (ProcessorAudioTest, MonoInputSoundsAsTheSameSignalOnBothInputs)
         prepare (mono, 1);
         prepare (stereo, 2);
         for (auto* p : { &mono, &stereo })
-        {
             p->setParameter (corvane::Parameter::reverbMode, ((float) reverbMode + 0.5f) / 4.0f);
-            p->setParameter (corvane::Parameter::modDepth, 0.0f);
-        }
 
         auto monoRun = noise (numSamples, true); // the host leaves the channel without an input silent
         auto stereoRun = monoRun;
