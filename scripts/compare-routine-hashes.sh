@@ -26,8 +26,10 @@ build() {
 }
 build revision &
 revisionBuild=$!
-build worktree
+worktreeStatus=0
+build worktree || worktreeStatus=$?
 wait "$revisionBuild"
+[ "$worktreeStatus" -eq 0 ]
 
 "$scratch/revision/routine_hashes" > "$scratch/revision.txt"
 "$scratch/worktree/routine_hashes" > "$scratch/worktree.txt"
