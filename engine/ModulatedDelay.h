@@ -2,6 +2,7 @@
 
 #include "engine/AlignedBuffer.h"
 #include "engine/BlockSize.h"
+#include "engine/Float4.h"
 
 #include <algorithm>
 #include <array>
@@ -131,12 +132,29 @@ inline float limitDelay (float delay, float lowest, float highest) noexcept
     return std::min (delay, std::max (lowest, highest));
 }
 
+// limitDelay for four delays at once, each with its own limits.
+inline Float4 limitDelays (Float4 delay, Float4 lowest, Float4 highest) noexcept
+{
+    const Float4 top = lowest < highest ? highest : lowest;
+    const Float4 limited = top < delay ? top : delay;
+    // Below the lowest, or not finite (then delay - delay is not zero): the delay counts as the lowest.
+    const Int4 usable = (delay >= lowest) & (delay - delay == 0.0f);
+    return usable ? limited : lowest;
+}
+
 // The two taps of a fractional-delay read: tap A of block sample k lies at (index - k) & mask,
 // tap B one sample older; the reads here and the allpass-chain stages share them.
 struct DelayTaps
 {
     int index;
     float fraction;
+};
+
+// The taps of four reads side by side, lane l as DelayTaps { index[l], fraction[l] }.
+struct FourDelayTaps
+{
+    Int4 index;
+    Float4 fraction;
 };
 
 // Taps for a delay limited to lowest .. highest, counted from the sample at writeIndex + offset.

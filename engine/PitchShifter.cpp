@@ -20,16 +20,6 @@ namespace
     constexpr float pi = 3.1415927f;
     constexpr float twoToMinus31 = 1.0f / 2147483648.0f;
 
-    // limitDelay from 0 to highest for four delays at once.
-    Float4 limitReadDelays (Float4 delay, float highest) noexcept
-    {
-        const Float4 top = broadcast (std::max (0.0f, highest));
-        const Float4 limited = top < delay ? top : delay;
-        // Below zero, or not finite (then delay - delay is not zero): the delay counts as zero.
-        const Int4 usable = (delay >= 0.0f) & (delay - delay == 0.0f);
-        return usable ? limited : broadcast (0.0f);
-    }
-
     bool withinWindow (float phase) noexcept
     {
         return phase >= 0.0f && phase <= 1.0f;
@@ -138,7 +128,8 @@ inline Float4 PitchShifter::readGrain (const float* phases, const float* jitters
 {
     const Float4 phase = loadFloat4 (phases + q);
     const Float4 gain = polynomialCosine ((phase - 0.5f) * pi);
-    const Float4 delay = limitReadDelays ((baseDelay + window) + loadFloat4 (jitters + q) - phase * window, longest);
+    const Float4 read = (baseDelay + window) + loadFloat4 (jitters + q) - phase * window;
+    const Float4 delay = limitDelays (read, broadcast (0.0f), broadcast (longest));
     const Int4 whole = __builtin_convertvector (delay, Int4);
     const Float4 fraction = delay - __builtin_convertvector (whole, Float4);
     // Block sample k is stored at writeIndex - k.

@@ -51,7 +51,7 @@ bool limitBlock (float* block) noexcept
         const Float4 x = loadFloat4 (block + k);
         within &= (x <= limitThreshold) & (x >= -limitThreshold);
     }
-    if ((within[0] & within[1] & within[2] & within[3]) != 0)
+    if (allLanes (within))
         return true;
 
     for (int k = 0; k < blockSize; ++k)
@@ -267,7 +267,7 @@ void ReverbEngine::runMonoPipeline() noexcept
     bank.run();
 
     for (auto& chain : shortChains)
-        chain.finish (w0, w0, bank);
+        chain.finish (w0, w0);
 
     // The shifter takes w0 and the long chains w1, the same block one section further on: the two
     // sections run side by side.
@@ -291,8 +291,8 @@ void ReverbEngine::runMonoPipeline() noexcept
         processDelayStage (2, 4, 2, w0, w2, Interpolation::allpass);
     }
 
-    longChains[0].finish (w1, io0, bank);
-    longChains[1].finish (w1, io1, bank);
+    longChains[0].finish (w1, io0);
+    longChains[1].finish (w1, io1);
     float* const ioPair[2] = { io0, io1 };
     applyFirstOrderFilterPair (allpassDenominatorSections, ioPair);
 }
@@ -336,7 +336,7 @@ void ReverbEngine::runStereoPipeline() noexcept
     {
         const ChainStep& step = network.chains[(size_t) i];
         float* const output = step.endsSide ? chainOutputs[step.side] : sideBlocks[step.side];
-        chainOf (step).finish (sideBlocks[step.side], output, bank);
+        chainOf (step).finish (sideBlocks[step.side], output);
     }
 
     applyFirstOrderFilterPair (allpassDenominatorSections, chainOutputs);

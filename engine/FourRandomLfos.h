@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/CoinFlipGenerator.h"
+#include "engine/Float4.h"
+
+namespace corvane
+{
+// Four slow random modulators side by side, one per lane: each is a triangle between about -1 and +1 that
+// moves by a fixed step per block, turns at the ends and, every period blocks, reverses at random on a coin
+// flip. An allpass chain holds one per four stages, so that its stages' modulators step together.
+struct FourRandomLfos
+{
+    Float4 value {};
+    Float4 stepSize = broadcast (0.001f);
+    Float4 increment = broadcast (0.001f);
+    Int4 period = { 20869, 20869, 20869, 20869 };
+    Int4 counter = { 20869, 20869, 20869, 20869 };
+
+    // Derives the step and the coin-flip period of one lane for a rate of rateFactor * modRate Hz at
+    // blockRate blocks per second. The direction of travel, the value and the running count stay, so a new
+    // period takes effect when the current count ends.
+    void setRate (int lane, float blockRate, float rateFactor, float modRate) noexcept;
+
+    // Advances the first `active` lanes one block and returns the new values; the other lanes stand still.
+    // Inline, as every chain calls it once a block for each four of its stages.
+    Float4 step (CoinFlipGenerator& generator, int active) noexcept
+    {
+        const Int4 stepping = Int4 { 0, 1, 2, 3 } < active;
+        const Int4 due = (counter <= 0) & stepping;
+        if (anyLane (due))
+            flipCoins (generator, due);
+
+        const Float4 moved = value + increment;
+        Float4 turned = moved >= 1.0f ? -stepSize : increment;
+        turned = moved <= -1.0f ? stepSize : turned;
+        value = stepping ? moved : value;
+        increment = stepping ? turned : increment;
+        counter = stepping ? counter - 1 : counter;
+        return value;
+    }
+
+private:
+    // The due lanes draw in lane order: a draw above the middle, 16384, reverses, slightly less often than
+    // one time in two; either way the count starts again.
+    void flipCoins (CoinFlipGenerator& generator, Int4 due) noexcept;
+};
+} // namespace corvane
