@@ -77,11 +77,6 @@ void ModulatedDelay::resize (int requestedLength) noexcept
     clearFloats (length, buffer);
 }
 
-float ModulatedDelay::longestReadDelay() const noexcept
-{
-    return std::nextafter (static_cast<float> (length - blockSize), 0.0f);
-}
-
 void ModulatedDelay::clear() noexcept
 {
     clearFloats (length, buffer);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace corvane
 {
@@ -56,8 +58,21 @@ public:
     void advance() noexcept { writeIndex = (writeIndex - blockSize) & mask; }
 
     // The longest delay a read after the block's write can take without its older tap wrapping
-    // into the newest samples: that tap may be at most length - 16 samples old.
-    float longestReadDelay() const noexcept;
+    // into the newest samples: that tap may be at most length - 16 samples old. It is the float next
+    // to length - 16 toward zero, as std::nextafter gives it; every read asks, and a step of one in
+    // the bits of a float other than zero is that step, without a library call.
+    float longestReadDelay() const noexcept
+    {
+        const float limit = static_cast<float> (length - blockSize);
+        if (limit == 0.0f)
+            return limit;
+        std::uint32_t bits;
+        std::memcpy (&bits, &limit, sizeof bits);
+        --bits;
+        float below;
+        std::memcpy (&below, &bits, sizeof below);
+        return below;
+    }
 
     static int roundUpToPowerOfTwo (int n) noexcept;
 

@@ -181,6 +181,9 @@ void PitchShifter::process (const float* in, float* out) noexcept
 // grain by grain, in the order the random sequence has always been used.
 void PitchShifter::stepPhases (float (&phases)[2][corvane::blockSize], std::uint32_t (&restarts)[2]) noexcept
 {
+    if (stepPhasesWithinWindow (phases))
+        return;
+
     float phase[2] = { grains[0].phase, grains[1].phase };
     const float increment = phaseIncrement;
     for (int j = 0; j < corvane::blockSize; ++j)
@@ -203,6 +206,29 @@ void PitchShifter::stepPhases (float (&phases)[2][corvane::blockSize], std::uint
     }
     grains[0].phase = phase[0];
     grains[1].phase = phase[1];
+}
+
+// Most blocks restart no grain: a grain that starts and ends the block within 0 .. 1 has not
+// wrapped, since its phase moves one way. Its phases are then the plain running sums, which are
+// worked out first without the tests; a block that fails is stepped again with them.
+bool PitchShifter::stepPhasesWithinWindow (float (&phases)[2][corvane::blockSize]) noexcept
+{
+    // Both grains in one vector, the other two lanes idle.
+    Float4 phase { grains[0].phase, grains[1].phase, 0.0f, 0.0f };
+    const Float4 start = phase;
+    const Float4 increment = broadcast (phaseIncrement);
+    for (int j = 0; j < corvane::blockSize; ++j)
+    {
+        phase += increment;
+        phases[0][j] = phase[0];
+        phases[1][j] = phase[1];
+    }
+    const Int4 within = (start >= 0.0f) & (start < 1.0f) & (phase >= 0.0f) & (phase < 1.0f);
+    if ((laneBits (within) & 3) != 3)
+        return false;
+    grains[0].phase = phase[0];
+    grains[1].phase = phase[1];
+    return true;
 }
 
 // Each sample's jitter: a restart draws the one that holds from its sample on.
