@@ -74,6 +74,15 @@ void copyBlock (const float* from, float* to) noexcept
     std::memcpy (to, from, sizeof (float) * blockSize);
 }
 
+// One sample through the input filters: the low cut, the high cut and the first allpass section, for one
+// side in floats or for both side by side in vectors.
+template <typename Section, typename Value>
+Value filterInput (Section& lowCut, Value& highCut, Section& allpass, Value a, Value feedback, Value x) noexcept
+{
+    highCut = a * lowCut.step (x) + feedback * highCut;
+    return allpass.step (highCut);
+}
+
 constexpr Interpolation firstLayerInterpolation (ColorMode color) noexcept
 {
     return color == ColorMode::bright ? Interpolation::allpass : Interpolation::linear;
@@ -206,35 +215,34 @@ void ReverbEngine::exchangeSamples (const float* in0, const float* in1, float* o
     }
 }
 
-// The low cut, the high cut and the first allpass section of each side, in place. A sample passes all
+// The low cut, the high cut and the first allpass section of the input, in place. A sample passes all
 // three before the next one starts, so that the sections' recursions overlap; each keeps its own
 // operations in their order.
-template <int numSides>
-void ReverbEngine::applyInputFilters (float* const* sides) noexcept
+void ReverbEngine::applyMonoInputFilters (float* block) noexcept
 {
-    FirstOrderFilter lowCut[numSides], allpass[numSides];
-    float highCut[numSides];
-    for (int side = 0; side < numSides; ++side)
-    {
-        lowCut[side] = lowCutFilters[side];
-        highCut[side] = highCutStates[side].value;
-        allpass[side] = allpassNumeratorSections[side];
-    }
+    FirstOrderFilter lowCut = lowCutFilters[0], allpass = allpassNumeratorSections[0];
+    float highCut = highCutStates[0].value;
     const float a = highCutCoefficient, feedback = 1.0f - a;
     for (int k = 0; k < blockSize; ++k)
-    {
-        for (int side = 0; side < numSides; ++side)
-        {
-            highCut[side] = a * lowCut[side].step (sides[side][k]) + feedback * highCut[side];
-            sides[side][k] = allpass[side].step (highCut[side]);
-        }
-    }
-    for (int side = 0; side < numSides; ++side)
-    {
-        lowCutFilters[side].state = lowCut[side].state;
-        highCutStates[side].value = highCut[side];
-        allpassNumeratorSections[side].state = allpass[side].state;
-    }
+        block[k] = filterInput (lowCut, highCut, allpass, a, feedback, block[k]);
+    lowCutFilters[0].state = lowCut.state;
+    highCutStates[0].value = highCut;
+    allpassNumeratorSections[0].state = allpass.state;
+}
+
+// The same for the two sides of the stereo pipelines, side by side in the lanes of one vector.
+void ReverbEngine::applyStereoInputFilters (float* const* sides) noexcept
+{
+    FirstOrderFilterPair lowCut (lowCutFilters[0], lowCutFilters[1]);
+    FirstOrderFilterPair allpass (allpassNumeratorSections[0], allpassNumeratorSections[1]);
+    Float4 highCut = lanePair (highCutStates[0].value, highCutStates[1].value);
+    const float coefficient = highCutCoefficient;
+    const Float4 a = broadcast (coefficient), feedback = broadcast (1.0f - coefficient);
+    stepBlockPair (sides, sides, [&] (Float4 x) { return filterInput (lowCut, highCut, allpass, a, feedback, x); });
+    lowCut.storeStates (lowCutFilters[0], lowCutFilters[1]);
+    highCutStates[0].value = highCut[0];
+    highCutStates[1].value = highCut[1];
+    allpass.storeStates (allpassNumeratorSections[0], allpassNumeratorSections[1]);
 }
 
 template <ShiftGroup shift, ColorMode color>
@@ -254,7 +262,7 @@ void ReverbEngine::runMonoPipeline() noexcept
     for (int k = 0; k < blockSize; ++k)
         w0[k] = w2[k] * g + w0[k];
 
-    applyInputFilters<1> (&w0);
+    applyMonoInputFilters (w0);
 
     // The chains' taps do not depend on this block's signal: interpolating them all at once lets their
     // recursions overlap with each other, and coming after the input filters, with those filters' own
@@ -321,7 +329,7 @@ void ReverbEngine::runStereoPipeline() noexcept
 
     for (int side = 0; side < 2; ++side)
         addDenormalOffset (denormalOffsets[side], sideBlocks[side], sideBlocks[side]);
-    applyInputFilters<2> (sideBlocks);
+    applyStereoInputFilters (sideBlocks);
 
     // As in the mono pipeline, the chains' taps are interpolated before the signal reaches them.
     bank.clear();
