@@ -1,7 +1,5 @@
 #include "engine/InterpolatorBank.h"
 
-#include <algorithm>
-
 namespace corvane
 {
 namespace
@@ -19,7 +17,9 @@ namespace
         r3 = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
     }
 
-    constexpr int maxGroupsPerPass = 4;
+    // Two groups side by side overlap enough; more spill the registers that hold their states,
+    // windows and coefficients.
+    constexpr int groupsPerPass = 2;
 
     // numGroups groups of four interpolators, four samples at a time: the taps of four samples are
     // turned from windows into per-sample vectors, stepped, and turned back into rows, without leaving
@@ -29,36 +29,40 @@ namespace
     template <int numGroups>
     void stepSideBySide (FourInterpolators* const* groups) noexcept
     {
-        // Block sample k takes tap B from window element 16 - k and tap A, one sample newer, from
-        // element 15 - k; newer carries element 16 - k from one run of four samples to the next.
-        Float4 state[numGroups], newer[numGroups];
+        // Everything a group needs is copied into locals first: the rows' stores could otherwise be
+        // taken to change the windows and the coefficients, which would then be read again each time.
+        const float* w[numGroups][4];
+        float (*rows[numGroups])[blockSize];
+        Float4 a[numGroups], state[numGroups], newer[numGroups];
         for (int g = 0; g < numGroups; ++g)
         {
-            const float* const* w = groups[g]->windows;
+            for (int l = 0; l < 4; ++l)
+                w[g][l] = groups[g]->windows[l];
+            rows[g] = groups[g]->rows;
+            a[g] = groups[g]->coefficients;
             state[g] = groups[g]->states;
-            newer[g] = Float4 { w[0][blockSize], w[1][blockSize], w[2][blockSize], w[3][blockSize] };
+            // Block sample k takes tap B from window element 16 - k and tap A, one sample newer, from
+            // element 15 - k; newer carries element 16 - k from one run of four samples to the next.
+            newer[g] = Float4 { w[g][0][blockSize], w[g][1][blockSize], w[g][2][blockSize], w[g][3][blockSize] };
         }
         for (int k = 0; k < blockSize; k += 4)
         {
             const int i = blockSize - 4 - k;
             for (int g = 0; g < numGroups; ++g)
             {
-                const float* const* w = groups[g]->windows;
-                const Float4 a = groups[g]->coefficients;
-                Float4 t0 = loadFloat4 (w[0] + i), t1 = loadFloat4 (w[1] + i);
-                Float4 t2 = loadFloat4 (w[2] + i), t3 = loadFloat4 (w[3] + i);
+                Float4 t0 = loadFloat4 (w[g][0] + i), t1 = loadFloat4 (w[g][1] + i);
+                Float4 t2 = loadFloat4 (w[g][2] + i), t3 = loadFloat4 (w[g][3] + i);
                 transpose (t0, t1, t2, t3);
-                Float4 r0 = state[g] = (t3 - state[g]) * a + newer[g];
-                Float4 r1 = state[g] = (t2 - state[g]) * a + t3;
-                Float4 r2 = state[g] = (t1 - state[g]) * a + t2;
-                Float4 r3 = state[g] = (t0 - state[g]) * a + t1;
+                Float4 r0 = state[g] = (t3 - state[g]) * a[g] + newer[g];
+                Float4 r1 = state[g] = (t2 - state[g]) * a[g] + t3;
+                Float4 r2 = state[g] = (t1 - state[g]) * a[g] + t2;
+                Float4 r3 = state[g] = (t0 - state[g]) * a[g] + t1;
                 newer[g] = t0;
                 transpose (r0, r1, r2, r3);
-                float (*const rows)[blockSize] = groups[g]->rows;
-                storeFloat4 (r0, rows[0] + k);
-                storeFloat4 (r1, rows[1] + k);
-                storeFloat4 (r2, rows[2] + k);
-                storeFloat4 (r3, rows[3] + k);
+                storeFloat4 (r0, rows[g][0] + k);
+                storeFloat4 (r1, rows[g][1] + k);
+                storeFloat4 (r2, rows[g][2] + k);
+                storeFloat4 (r3, rows[g][3] + k);
             }
         }
         for (int g = 0; g < numGroups; ++g)
@@ -75,15 +79,10 @@ void InterpolatorBank::add (FourInterpolators* added, int count) noexcept
 
 void InterpolatorBank::run() noexcept
 {
-    for (int g = 0; g < numGroups; g += maxGroupsPerPass)
-    {
-        switch (std::min (maxGroupsPerPass, numGroups - g))
-        {
-            case 1: stepSideBySide<1> (groups + g); break;
-            case 2: stepSideBySide<2> (groups + g); break;
-            case 3: stepSideBySide<3> (groups + g); break;
-            default: stepSideBySide<4> (groups + g); break;
-        }
-    }
+    int g = 0;
+    for (; g + groupsPerPass <= numGroups; g += groupsPerPass)
+        stepSideBySide<groupsPerPass> (groups + g);
+    for (; g < numGroups; ++g)
+        stepSideBySide<1> (groups + g);
 }
 } // namespace corvane
