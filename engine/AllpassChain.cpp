@@ -63,8 +63,10 @@ namespace
     constexpr int vectorsPerBlock = blockSize / 4;
 
     // The gain terms of Schroeder allpasses in series around their interpolated taps (row j of
-    // delayed for stage j), and the writes of the block into the stages. The block passes from stage
-    // to stage in registers; it is read whole before anything is written, so in may be out.
+    // delayed for stage j), and the writes of the block into the stages, whose write indexes then
+    // move on when a whole chain is done. The block passes from stage to stage in registers; it is
+    // read whole before anything is written, so in may be out.
+    template <bool advanceStages>
     void finishStages (ModulatedDelay* stages, int count, const float* delayed, const float* in, float* out, float gain) noexcept
     {
         // Rows of interpolated taps are 16-byte aligned, which lets their loads fold into the adds.
@@ -74,7 +76,7 @@ namespace
             signal[q] = loadFloat4 (in + 4 * q);
 
         const float negativeGain = -gain;
-        for (int j = 0; j < count; ++j)
+        const auto passStage = [&] (int j)
         {
             float written[blockSize];
             for (int q = 0; q < vectorsPerBlock; ++q)
@@ -85,7 +87,18 @@ namespace
                 signal[q] = y;
             }
             storeBlock (stages[j], written);
+            if constexpr (advanceStages)
+                stages[j].advance();
+        };
+        // Two stages per turn of the loop, which keeps the block in the same registers from turn to turn.
+        int j = 0;
+        for (; j + 2 <= count; j += 2)
+        {
+            passStage (j);
+            passStage (j + 1);
         }
+        if (j < count)
+            passStage (j);
 
         for (int q = 0; q < vectorsPerBlock; ++q)
             storeFloat4 (signal[q], out + 4 * q);
@@ -263,8 +276,10 @@ void AllpassChain::setUpInterpolators (int group, const FourDelayTaps& taps) noe
     const auto& table = ModulatedDelay::interpolationCoefficients;
     four.coefficients = Float4 { table[static_cast<std::size_t> (entry[0])], table[static_cast<std::size_t> (entry[1])],
                                  table[static_cast<std::size_t> (entry[2])], table[static_cast<std::size_t> (entry[3])] };
-    four.states = Float4 { line[0].interpolationState, line[1].interpolationState, line[2].interpolationState,
-                           line[3].interpolationState };
+    four.states = interpolatorStates + first;
+    storeFloat4 (Float4 { line[0].interpolationState, line[1].interpolationState, line[2].interpolationState,
+                          line[3].interpolationState },
+                 four.states);
     four.rows = delayedRows + first;
 
     const Int4 oldest = (taps.index + 1) & Int4 { line[0].mask, line[1].mask, line[2].mask, line[3].mask };
@@ -282,14 +297,11 @@ void AllpassChain::setUpInterpolators (int group, const FourDelayTaps& taps) noe
 
 void AllpassChain::finish (const float* in, float* out) noexcept
 {
-    finishStages (stages.data(), numStages, delayedRows[0], in, out, blockGain);
+    finishStages<true> (stages.data(), numStages, delayedRows[0], in, out, blockGain);
     // Each interpolator's memory goes back to its stage, where an allpass read resumes it.
     if (blockInterpolation == Interpolation::allpass)
-        for (int j = 0; j < numStages; j += 4)
-            for (int l = 0; l < std::min (4, numStages - j); ++l)
-                stages[static_cast<std::size_t> (j + l)].interpolationState = interpolators[static_cast<std::size_t> (j / 4)].states[l];
-    for (int j = 0; j < numStages; ++j)
-        stages[static_cast<std::size_t> (j)].advance();
+        for (int j = 0; j < numStages; ++j)
+            stages[static_cast<std::size_t> (j)].interpolationState = interpolatorStates[j];
 }
 
 void AllpassChain::process (const float* in, float* out, Interpolation interpolation, CoinFlipGenerator& generator) noexcept
@@ -344,13 +356,13 @@ void processAllpassStageLinear (ModulatedDelay& stage, const float* in, float* o
 {
     alignas (16) float delayed[blockSize];
     interpolateLinear (stage, stageTaps (stage, delay), delayed);
-    finishStages (&stage, 1, delayed, in, out, gain);
+    finishStages<false> (&stage, 1, delayed, in, out, gain);
 }
 
 void processAllpassStageAllpassInterp (ModulatedDelay& stage, const float* in, float* out, float delay, float gain) noexcept
 {
     alignas (16) float delayed[blockSize];
     interpolateAllpass (stage, stageTaps (stage, delay), delayed);
-    finishStages (&stage, 1, delayed, in, out, gain);
+    finishStages<false> (&stage, 1, delayed, in, out, gain);
 }
 } // namespace corvane

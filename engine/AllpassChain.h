@@ -83,6 +83,7 @@ private:
     float blockGain = 0.0f;
     Interpolation blockInterpolation = Interpolation::linear;
     std::array<FourInterpolators, maxStages / 4> interpolators {};
+    float interpolatorStates[maxStages] {};
     alignas (16) float delayedRows[maxStages][corvane::blockSize] {};
     // A window that wraps round its line is unrolled here.
     float unrolledWindows[maxStages][corvane::blockSize + 1] {};

@@ -40,7 +40,7 @@ namespace
                 w[g][l] = groups[g]->windows[l];
             rows[g] = groups[g]->rows;
             a[g] = groups[g]->coefficients;
-            state[g] = groups[g]->states;
+            state[g] = loadFloat4 (groups[g]->states);
             // Block sample k takes tap B from window element 16 - k and tap A, one sample newer, from
             // element 15 - k; newer carries element 16 - k from one run of four samples to the next.
             newer[g] = Float4 { w[g][0][blockSize], w[g][1][blockSize], w[g][2][blockSize], w[g][3][blockSize] };
@@ -66,7 +66,7 @@ namespace
             }
         }
         for (int g = 0; g < numGroups; ++g)
-            groups[g]->states = state[g];
+            storeFloat4 (state[g], groups[g]->states);
     }
 } // namespace
 

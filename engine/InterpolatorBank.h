@@ -12,7 +12,7 @@ namespace corvane
 struct FourInterpolators
 {
     Float4 coefficients;
-    Float4 states;
+    float* states;
     const float* windows[4];
     float (*rows)[blockSize];
 };
