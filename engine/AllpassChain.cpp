@@ -239,35 +239,9 @@ void AllpassChain::clear() noexcept
     resetDelayLength();
 }
 
-void AllpassChain::prepare (Interpolation interpolation, CoinFlipGenerator& generator, InterpolatorBank& bank) noexcept
-{
-    const float c = smoothingCoefficient;
-    const float length = smoothedDelay.value = glide (smoothedDelay.value, delaySamples, c);
-    blockGain = smoothedGain.value = glide (smoothedGain.value, gain, c);
-    const float depth = smoothedDepth.value = glide (smoothedDepth.value, modDepthSamples, c);
-
-    // Four stages at a time, from their modulators to their taps.
-    blockInterpolation = interpolation;
-    const int numGroups = (numStages + 3) / 4;
-    for (int group = 0; group < numGroups; ++group)
-    {
-        const int j = 4 * group;
-        const Float4 modulation = lfos[static_cast<std::size_t> (group)].step (generator, numStages - j) * depth;
-        const Float4 delay = loadFloat4 (relativeDelays.data() + j) * length + modulation;
-        const FourDelayTaps taps = locateFourStageTaps (stages.data() + j, delay);
-        if (interpolation == Interpolation::allpass)
-            setUpInterpolators (group, taps);
-        else
-            for (int l = 0; l < std::min (4, numStages - j); ++l)
-                interpolateLinear (stages[static_cast<std::size_t> (j + l)], { taps.index[l], taps.fraction[l] }, delayedRows[j + l]);
-    }
-    if (interpolation == Interpolation::allpass)
-        bank.add (interpolators.data(), numGroups);
-}
-
 // The interpolators of stages 4 * group to 4 * group + 3 for this block; lanes past the last stage
 // read silence.
-void AllpassChain::setUpInterpolators (int group, const FourDelayTaps& taps) noexcept
+inline void AllpassChain::setUpInterpolators (int group, const FourDelayTaps& taps) noexcept
 {
     FourInterpolators& four = interpolators[static_cast<std::size_t> (group)];
     const int first = 4 * group;
@@ -293,6 +267,32 @@ void AllpassChain::setUpInterpolators (int group, const FourDelayTaps& taps) noe
     }
     for (int l = 0; l < 4; ++l)
         four.windows[l] = l < active ? tapWindow (line[l], oldest[l], unrolledWindows[first + l]) : silence;
+}
+
+void AllpassChain::prepare (Interpolation interpolation, CoinFlipGenerator& generator, InterpolatorBank& bank) noexcept
+{
+    const float c = smoothingCoefficient;
+    const float length = smoothedDelay.value = glide (smoothedDelay.value, delaySamples, c);
+    blockGain = smoothedGain.value = glide (smoothedGain.value, gain, c);
+    const float depth = smoothedDepth.value = glide (smoothedDepth.value, modDepthSamples, c);
+
+    // Four stages at a time, from their modulators to their taps.
+    blockInterpolation = interpolation;
+    const int numGroups = (numStages + 3) / 4;
+    for (int group = 0; group < numGroups; ++group)
+    {
+        const int j = 4 * group;
+        const Float4 modulation = lfos[static_cast<std::size_t> (group)].step (generator, numStages - j) * depth;
+        const Float4 delay = loadFloat4 (relativeDelays.data() + j) * length + modulation;
+        const FourDelayTaps taps = locateFourStageTaps (stages.data() + j, delay);
+        if (interpolation == Interpolation::allpass)
+            setUpInterpolators (group, taps);
+        else
+            for (int l = 0; l < std::min (4, numStages - j); ++l)
+                interpolateLinear (stages[static_cast<std::size_t> (j + l)], { taps.index[l], taps.fraction[l] }, delayedRows[j + l]);
+    }
+    if (interpolation == Interpolation::allpass)
+        bank.add (interpolators.data(), numGroups);
 }
 
 void AllpassChain::finish (const float* in, float* out) noexcept

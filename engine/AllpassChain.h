@@ -88,7 +88,7 @@ private:
     // A window that wraps round its line is unrolled here.
     float unrolledWindows[maxStages][corvane::blockSize + 1] {};
 
-    void setUpInterpolators (int group, const FourDelayTaps& taps) noexcept;
+    inline void setUpInterpolators (int group, const FourDelayTaps& taps) noexcept;
 
     void deriveRelativeDelaysFromSpacing() noexcept;
     void deriveModulation() noexcept;

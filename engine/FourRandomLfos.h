@@ -25,7 +25,14 @@ struct FourRandomLfos
     // Inline, as every chain calls it once a block for each four of its stages.
     Float4 step (CoinFlipGenerator& generator, int active) noexcept
     {
-        const Int4 stepping = Int4 { 0, 1, 2, 3 } < active;
+        // Mostly all four lanes step, and a constant mask then costs nothing.
+        return active >= 4 ? stepLanes (generator, Int4 { -1, -1, -1, -1 }) : stepLanes (generator, Int4 { 0, 1, 2, 3 } < active);
+    }
+
+private:
+    // Advances the lanes set in stepping.
+    Float4 stepLanes (CoinFlipGenerator& generator, Int4 stepping) noexcept
+    {
         const Int4 due = (counter <= 0) & stepping;
         if (anyLane (due))
             flipCoins (generator, due);
@@ -39,7 +46,6 @@ struct FourRandomLfos
         return value;
     }
 
-private:
     // The due lanes draw in lane order: a draw above the middle, 16384, reverses, slightly less often than
     // one time in two; either way the count starts again.
     void flipCoins (CoinFlipGenerator& generator, Int4 due) noexcept;
