@@ -70,13 +70,6 @@ namespace
     }
 } // namespace
 
-void InterpolatorBank::add (FourInterpolators* added, int count) noexcept
-{
-    for (int g = 0; g < count; ++g)
-        groups[numGroups + g] = added + g;
-    numGroups += count;
-}
-
 void InterpolatorBank::run() noexcept
 {
     int g = 0;

@@ -32,7 +32,12 @@ public:
     void clear() noexcept { numGroups = 0; }
 
     // Adds count groups of interpolators; they run, in place, at run().
-    void add (FourInterpolators* groups, int count) noexcept;
+    void add (FourInterpolators* added, int count) noexcept
+    {
+        for (int g = 0; g < count; ++g)
+            groups[numGroups + g] = added + g;
+        numGroups += count;
+    }
 
     void run() noexcept;
 

@@ -69,6 +69,19 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
+// For four samples at once: x - x is 0 exactly when x is finite.
+Float4 finiteOrZero (Float4 x) noexcept
+{
+    return x - x == 0.0f ? x : broadcast (0.0f);
+}
+
+// An output sample of the frame, or four: the wet sample of the block before mixed with the dry input.
+template <typename Value>
+Value mixWetAndDry (Value wet, Value dry, float wetGain, float dryGain) noexcept
+{
+    return wet * wetGain + dryGain * dry;
+}
+
 void copyBlock (const float* from, float* to) noexcept
 {
     std::memcpy (to, from, sizeof (float) * blockSize);
@@ -194,24 +207,30 @@ void ReverbEngine::processWith (const float* in0, const float* in1, float* out0,
     }
 }
 
-// Every input is read before an output is written: the outputs may share storage with the inputs.
+// Four samples at a time, then one by one. Both inputs of the samples are read before their outputs are
+// written: the outputs may share storage with the inputs.
 void ReverbEngine::exchangeSamples (const float* in0, const float* in1, float* out0, float* out1,
                                     int count) noexcept
 {
     float* const io0 = ioBlocks[0] + blockPosition;
     float* const io1 = ioBlocks[1] + blockPosition;
-    float x0[blockSize], x1[blockSize];
-    for (int k = 0; k < count; ++k)
+    const float wet = wetGain, dry = dryGain;
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
     {
-        x0[k] = finiteOrZero (in0[k]);
-        x1[k] = finiteOrZero (in1[k]);
+        const Float4 x0 = finiteOrZero (loadFloat4 (in0 + k)), x1 = finiteOrZero (loadFloat4 (in1 + k));
+        storeFloat4 (mixWetAndDry (loadFloat4 (io0 + k), x0, wet, dry), out0 + k);
+        storeFloat4 (mixWetAndDry (loadFloat4 (io1 + k), x1, wet, dry), out1 + k);
+        storeFloat4 (x0, io0 + k);
+        storeFloat4 (x1, io1 + k);
     }
-    for (int k = 0; k < count; ++k)
+    for (; k < count; ++k)
     {
-        out0[k] = io0[k] * wetGain + dryGain * x0[k];
-        out1[k] = io1[k] * wetGain + dryGain * x1[k];
-        io0[k] = x0[k];
-        io1[k] = x1[k];
+        const float x0 = finiteOrZero (in0[k]), x1 = finiteOrZero (in1[k]);
+        out0[k] = mixWetAndDry (io0[k], x0, wet, dry);
+        out1[k] = mixWetAndDry (io1[k], x1, wet, dry);
+        io0[k] = x0;
+        io1[k] = x1;
     }
 }
 
