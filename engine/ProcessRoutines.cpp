@@ -21,17 +21,18 @@ namespace
 constexpr float limitThreshold = 4.0f;   // about +12 dBFS
 constexpr float limitCeiling = 8.0f;     // about +18 dBFS
 
-// One turn of the feedback matrix: sum = (a + b) / sqrt 2 and difference = (a - b) / sqrt 2, with a's
-// share held in scratch. Each input sample is read before the outputs of its sample are written, so
-// the outputs may be the inputs.
-void rotateMidSide (const float* a, const float* b, float* sum, float* difference, float* scratch) noexcept
+// One turn of the feedback matrix: sum = (a + b) / sqrt 2 and difference = (a - b) / sqrt 2, both
+// from a's share, four samples at a time. Each input sample is read before the outputs of its sample
+// are written, so the outputs may be the inputs.
+void rotateMidSide (const float* a, const float* b, float* sum, float* difference) noexcept
 {
-    for (int k = 0; k < blockSize; ++k)
-        scratch[k] = a[k] * invSqrt2;
-    for (int k = 0; k < blockSize; ++k)
-        sum[k] = b[k] * invSqrt2 + scratch[k];
-    for (int k = 0; k < blockSize; ++k)
-        difference[k] = b[k] * minusInvSqrt2 + scratch[k];
+    const float c = invSqrt2, minusC = minusInvSqrt2;
+    for (int k = 0; k < blockSize; k += 4)
+    {
+        const Float4 share = loadFloat4 (a + k) * c, other = loadFloat4 (b + k);
+        storeFloat4 (other * c + share, sum + k);
+        storeFloat4 (other * minusC + share, difference + k);
+    }
 }
 
 float softLimit (float x) noexcept
@@ -44,12 +45,12 @@ float softLimit (float x) noexcept
 // Returns false when the block holds a value that is not finite.
 bool limitBlock (float* block) noexcept
 {
-    // |x| <= threshold, four samples at a time; a value that is not a number fails both comparisons.
+    // |x| <= threshold, four samples at a time; a value that is not a number fails the comparison.
     Int4 within = { -1, -1, -1, -1 }; // a comparison sets all bits of a lane that holds
     for (int k = 0; k < blockSize; k += 4)
     {
-        const Float4 x = loadFloat4 (block + k);
-        within &= (x <= limitThreshold) & (x >= -limitThreshold);
+        const Int4 magnitude = (Int4) loadFloat4 (block + k) & 0x7fffffff;
+        within &= (Float4) magnitude <= limitThreshold;
     }
     if (allLanes (within))
         return true;
@@ -393,11 +394,11 @@ void ReverbEngine::runFeedbackMatrix() noexcept
 {
     const auto [io0, io1, w0, w1, w2, w3, w4] = pipelineBlocks();
 
-    rotateMidSide (w0, w1, w0, w1, w4);
+    rotateMidSide (w0, w1, w0, w1);
     pitchShifters[0].process (w0, w0);
     if constexpr (shift == ShiftGroup::dual)
         pitchShifters[1].process (w1, w1);
-    rotateMidSide (w0, w1, w2, w3, w4);
+    rotateMidSide (w0, w1, w2, w3);
 }
 
 // The wet blocks are bounded with the feedback blocks, so the output stays below +24 dBFS for any input
