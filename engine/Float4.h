@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#if defined(__SSE__)
-    #include <xmmintrin.h>
+#if defined(__SSE2__)
+    #include <emmintrin.h>
 #endif
 
 namespace corvane
@@ -33,7 +33,7 @@ inline void storeFloat4 (Float4 v, float* to) noexcept
 // Bit l is set when lane l of a comparison's result holds.
 inline int laneBits (Int4 comparison) noexcept
 {
-#if defined(__SSE__)
+#if defined(__SSE2__)
     return _mm_movemask_ps ((__m128) comparison);
 #else
     return (comparison[0] & 1) | (comparison[1] & 2) | (comparison[2] & 4) | (comparison[3] & 8);

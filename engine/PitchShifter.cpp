@@ -49,6 +49,21 @@ namespace
         return __builtin_shufflevector (low, high, 0, 1, 2, 3);
     }
 
+    // The tap pairs of two reads, neither of them at the last index, loaded into the halves of one
+    // vector.
+    Float4 loadTapPairs (const float* first, const float* second) noexcept
+    {
+#if defined(__SSE2__)
+        const __m128 low = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (first)));
+        return (Float4) _mm_loadh_pi (low, reinterpret_cast<const __m64*> (second));
+#else
+        Float2 low, high;
+        std::memcpy (&low, first, sizeof low);
+        std::memcpy (&high, second, sizeof high);
+        return join (low, high);
+#endif
+    }
+
     // A 163.1 ms window at 192 kHz, with its base delay and jitter, fits in this many samples.
     constexpr int lineCapacity = 32768;
 } // namespace
@@ -134,11 +149,20 @@ inline Float4 PitchShifter::readGrain (const float* phases, const float* jitters
     const Float4 fraction = delay - __builtin_convertvector (whole, Float4);
     // Block sample k is stored at writeIndex - k.
     const Int4 newer = (whole + (line.writeIndex - q) - Int4 { 0, 1, 2, 3 }) & line.mask;
-    const auto mask = static_cast<unsigned> (line.mask);
-    const Float4 pairs01 = join (tapPair (line.buffer, static_cast<unsigned> (newer[0]), mask),
-                                 tapPair (line.buffer, static_cast<unsigned> (newer[1]), mask));
-    const Float4 pairs23 = join (tapPair (line.buffer, static_cast<unsigned> (newer[2]), mask),
-                                 tapPair (line.buffer, static_cast<unsigned> (newer[3]), mask));
+    Float4 pairs01, pairs23;
+    if (! anyLane (newer == line.mask))
+    {
+        pairs01 = loadTapPairs (line.buffer + newer[0], line.buffer + newer[1]);
+        pairs23 = loadTapPairs (line.buffer + newer[2], line.buffer + newer[3]);
+    }
+    else
+    {
+        const auto mask = static_cast<unsigned> (line.mask);
+        pairs01 = join (tapPair (line.buffer, static_cast<unsigned> (newer[0]), mask),
+                        tapPair (line.buffer, static_cast<unsigned> (newer[1]), mask));
+        pairs23 = join (tapPair (line.buffer, static_cast<unsigned> (newer[2]), mask),
+                        tapPair (line.buffer, static_cast<unsigned> (newer[3]), mask));
+    }
     const Float4 tapA = __builtin_shufflevector (pairs01, pairs23, 0, 2, 4, 6);
     const Float4 tapB = __builtin_shufflevector (pairs01, pairs23, 1, 3, 5, 7);
     return gain * ((1.0f - fraction) * tapA + fraction * tapB);
@@ -213,18 +237,18 @@ void PitchShifter::stepPhases (float (&phases)[2][corvane::blockSize], std::uint
 // worked out first without the tests; a block that fails is stepped again with them.
 bool PitchShifter::stepPhasesWithinWindow (float (&phases)[2][corvane::blockSize]) noexcept
 {
-    // Both grains in one vector, the other two lanes idle.
-    Float4 phase { grains[0].phase, grains[1].phase, 0.0f, 0.0f };
-    const Float4 start = phase;
-    const Float4 increment = broadcast (phaseIncrement);
-    for (int j = 0; j < corvane::blockSize; ++j)
+    // Grain by grain: the two chains of additions are short enough for the processor to overlap them.
+    const float increment = phaseIncrement;
+    float phase[2];
+    for (int g = 0; g < 2; ++g)
     {
-        phase += increment;
-        phases[0][j] = phase[0];
-        phases[1][j] = phase[1];
+        float p = grains[g].phase;
+        for (int j = 0; j < corvane::blockSize; ++j)
+            phases[g][j] = p = p + increment;
+        phase[g] = p;
     }
-    const Int4 within = (start >= 0.0f) & (start < 1.0f) & (phase >= 0.0f) & (phase < 1.0f);
-    if ((laneBits (within) & 3) != 3)
+    const auto within = [] (float p) { return p >= 0.0f && p < 1.0f; };
+    if (! (within (grains[0].phase) && within (grains[1].phase) && within (phase[0]) && within (phase[1])))
         return false;
     grains[0].phase = phase[0];
     grains[1].phase = phase[1];
