@@ -351,8 +351,10 @@ void ReverbEngine::runStereoPipeline() noexcept
         addDenormalOffset (denormalOffsets[side], sideBlocks[side], sideBlocks[side]);
     applyStereoInputFilters (sideBlocks);
 
-    // As in the mono pipeline, the chains' taps are interpolated before the signal reaches them.
+    // As in the mono pipeline, the chains' taps are interpolated before the signal reaches them. The
+    // chain loops are unrolled, so that each chain and its blocks are known at compile time.
     bank.clear();
+#pragma GCC unroll 6
     for (int i = 0; i < network.numChains; ++i)
     {
         const ChainStep& step = network.chains[(size_t) i];
@@ -360,6 +362,7 @@ void ReverbEngine::runStereoPipeline() noexcept
     }
     bank.run();
 
+#pragma GCC unroll 6
     for (int i = 0; i < network.numChains; ++i)
     {
         const ChainStep& step = network.chains[(size_t) i];
