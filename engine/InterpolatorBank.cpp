@@ -1,5 +1,7 @@
 #include "engine/InterpolatorBank.h"
 
+#include "engine/ModulatedDelay.h"
+
 namespace corvane
 {
 namespace
@@ -53,10 +55,10 @@ namespace
                 Float4 t0 = loadFloat4 (w[g][0] + i), t1 = loadFloat4 (w[g][1] + i);
                 Float4 t2 = loadFloat4 (w[g][2] + i), t3 = loadFloat4 (w[g][3] + i);
                 transpose (t0, t1, t2, t3);
-                Float4 r0 = state[g] = (t3 - state[g]) * a[g] + newer[g];
-                Float4 r1 = state[g] = (t2 - state[g]) * a[g] + t3;
-                Float4 r2 = state[g] = (t1 - state[g]) * a[g] + t2;
-                Float4 r3 = state[g] = (t0 - state[g]) * a[g] + t1;
+                Float4 r0 = stepAllpassInterpolator (t3, newer[g], a[g], state[g]);
+                Float4 r1 = stepAllpassInterpolator (t2, t3, a[g], state[g]);
+                Float4 r2 = stepAllpassInterpolator (t1, t2, a[g], state[g]);
+                Float4 r3 = stepAllpassInterpolator (t0, t1, a[g], state[g]);
                 newer[g] = t0;
                 transpose (r0, r1, r2, r3);
                 storeFloat4 (r0, rows[g][0] + k);

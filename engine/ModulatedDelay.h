@@ -183,7 +183,15 @@ inline DelayTaps locateTaps (const ModulatedDelay& line, float delay, float lowe
 // B * fraction + A * (1 - fraction) for each block sample.
 void interpolateLinear (const ModulatedDelay& line, DelayTaps taps, float* out) noexcept;
 
-// The first-order allpass interpolator y = (A - y[-1]) * a + B, its memory carried from block to
-// block in interpolationState.
+// One sample of the first-order allpass interpolator y = (A - y[-1]) * a + B: of one line in
+// floats, or of several side by side in vectors.
+template <typename Value>
+inline Value stepAllpassInterpolator (Value tapA, Value tapB, Value a, Value& y) noexcept
+{
+    return y = (tapA - y) * a + tapB;
+}
+
+// The allpass interpolator over a block, its memory carried from block to block in
+// interpolationState.
 void interpolateAllpass (ModulatedDelay& line, DelayTaps taps, float* out) noexcept;
 } // namespace corvane
