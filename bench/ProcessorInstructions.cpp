@@ -98,7 +98,8 @@ namespace
 
     int runUnderCallgrind (const std::string& warmUp)
     {
-        const auto directory = std::filesystem::temp_directory_path() / ("processor-instructions-" + std::to_string (getpid()));
+        const auto directory
+            = std::filesystem::temp_directory_path() / ("processor-instructions-" + std::to_string (getpid()));
         std::filesystem::create_directories (directory);
         const std::string command = "valgrind --tool=callgrind --quiet --instr-atstart=no --collect-atstart=no"
                                     " --callgrind-out-file='" + (directory / "callgrind.out").string() + "' '"

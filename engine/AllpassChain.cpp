@@ -63,9 +63,9 @@ namespace
     constexpr int vectorsPerBlock = blockSize / 4;
 
     // The gain terms of Schroeder allpasses in series around their interpolated taps (row j of
-    // delayed for stage j), and the writes of the block into the stages, whose write indexes then
-    // move on when a whole chain is done. The block passes from stage to stage in registers; it is
-    // read whole before anything is written, so in may be out.
+    // delayed for stage j), and the writes of the block into the stages; with advanceStages each
+    // stage's write index then moves on to the next block. The block passes from stage to stage in
+    // registers; it is read whole before anything is written, so in may be out.
     template <bool advanceStages>
     void finishStages (ModulatedDelay* stages, int count, const float* delayed, const float* in, float* out, float gain) noexcept
     {
@@ -247,9 +247,9 @@ inline void AllpassChain::setUpInterpolators (int group, const FourDelayTaps& ta
     const int first = 4 * group;
     const ModulatedDelay* const line = stages.data() + first;
     const Int4 entry = __builtin_convertvector (taps.fraction * 256.0f, Int4);
-    const auto& table = ModulatedDelay::interpolationCoefficients;
-    four.coefficients = Float4 { table[static_cast<std::size_t> (entry[0])], table[static_cast<std::size_t> (entry[1])],
-                                 table[static_cast<std::size_t> (entry[2])], table[static_cast<std::size_t> (entry[3])] };
+    const auto coefficientOf = [&entry] (int l)
+    { return ModulatedDelay::interpolationCoefficients[static_cast<std::size_t> (entry[l])]; };
+    four.coefficients = Float4 { coefficientOf (0), coefficientOf (1), coefficientOf (2), coefficientOf (3) };
     four.states = interpolatorStates + first;
     storeFloat4 (Float4 { line[0].interpolationState, line[1].interpolationState, line[2].interpolationState,
                           line[3].interpolationState },
@@ -289,7 +289,8 @@ void AllpassChain::prepare (Interpolation interpolation, CoinFlipGenerator& gene
             setUpInterpolators (group, taps);
         else
             for (int l = 0; l < std::min (4, numStages - j); ++l)
-                interpolateLinear (stages[static_cast<std::size_t> (j + l)], { taps.index[l], taps.fraction[l] }, delayedRows[j + l]);
+                interpolateLinear (stages[static_cast<std::size_t> (j + l)], { taps.index[l], taps.fraction[l] },
+                                   delayedRows[j + l]);
     }
     if (interpolation == Interpolation::allpass)
         bank.add (interpolators.data(), numGroups);
@@ -326,7 +327,10 @@ void AllpassChain::deriveModulation() noexcept
 {
     const float blockRate = sampleRate / blockSize;
     for (int j = 0; j < numStages; ++j)
-        lfos[static_cast<std::size_t> (j / 4)].setRate (j % 4, blockRate, std::pow (rateSpread, static_cast<float> (j)), modRate);
+    {
+        const float rateFactor = std::pow (rateSpread, static_cast<float> (j));
+        lfos[static_cast<std::size_t> (j / 4)].setRate (j % 4, blockRate, rateFactor, modRate);
+    }
 }
 
 void AllpassChain::deriveSmoothingCoefficient() noexcept

@@ -46,10 +46,9 @@ public:
 
     // A block in two halves, so that a pipeline can interpolate the taps of all its chains side by
     // side: prepare() does what does not depend on the signal (the glides, the modulators with their
-    // coin flips, the taps) and adds one lane per stage to the bank; once the bank has run, finish()
-    // applies the gain terms to the signal and stores it, reading the bank's rows, so the bank must
-    // not be cleared in between. Chains prepare in the order they run, so the coin flips come in that
-    // order.
+    // coin flips, the taps) and, for allpass interpolation, adds one interpolator per stage to the
+    // bank; once the bank has run, finish() applies the gain terms to the signal and stores it. Chains
+    // prepare in the order they run, so the coin flips come in that order.
     void prepare (Interpolation interpolation, CoinFlipGenerator& generator, InterpolatorBank& bank) noexcept;
     void finish (const float* in, float* out) noexcept;
 
@@ -78,8 +77,9 @@ public:
     SmoothedFloat smoothedDelay, smoothedGain, smoothedDepth;
 
 private:
-    // What prepare() leaves for finish(): the block's gain, how its taps were interpolated, and the
-    // interpolated taps, one row per stage, with the interpolators that produce them.
+    // What prepare() leaves for finish(): the block's gain, how its taps were interpolated, the
+    // interpolators of the stages, four to a group, with their memories, which go back to the stages,
+    // and the interpolated taps, one row per stage.
     float blockGain = 0.0f;
     Interpolation blockInterpolation = Interpolation::linear;
     std::array<FourInterpolators, maxStages / 4> interpolators {};
@@ -88,7 +88,7 @@ private:
     // A window that wraps round its line is unrolled here.
     float unrolledWindows[maxStages][corvane::blockSize + 1] {};
 
-    inline void setUpInterpolators (int group, const FourDelayTaps& taps) noexcept;
+    void setUpInterpolators (int group, const FourDelayTaps& taps) noexcept;
 
     void deriveRelativeDelaysFromSpacing() noexcept;
     void deriveModulation() noexcept;

@@ -26,7 +26,9 @@ struct FourRandomLfos
     Float4 step (CoinFlipGenerator& generator, int active) noexcept
     {
         // Mostly all four lanes step, and a constant mask then costs nothing.
-        return active >= 4 ? stepLanes (generator, Int4 { -1, -1, -1, -1 }) : stepLanes (generator, Int4 { 0, 1, 2, 3 } < active);
+        if (active >= 4)
+            return stepLanes (generator, Int4 { -1, -1, -1, -1 });
+        return stepLanes (generator, Int4 { 0, 1, 2, 3 } < active);
     }
 
 private:

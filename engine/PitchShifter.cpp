@@ -247,6 +247,7 @@ bool PitchShifter::stepPhasesWithinWindow (float (&phases)[2][corvane::blockSize
             phases[g][j] = p = p + increment;
         phase[g] = p;
     }
+    // A phase that reaches 1 wraps.
     const auto within = [] (float p) { return p >= 0.0f && p < 1.0f; };
     if (! (within (grains[0].phase) && within (grains[1].phase) && within (phase[0]) && within (phase[1])))
         return false;

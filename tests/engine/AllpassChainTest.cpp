@@ -186,7 +186,8 @@ TEST (FourRandomLfos, EachLaneRisesByItsStepAndTurnsAtPlusAndMinusOne)
             if (lfos.increment[lane] != rising[lane])
             {
                 ++turns[lane];
-                EXPECT_TRUE (value[lane] >= 1.0f || value[lane] <= -1.0f) << "lane " << lane << " turned at " << value[lane];
+                EXPECT_TRUE (value[lane] >= 1.0f || value[lane] <= -1.0f)
+                    << "lane " << lane << " turned at " << value[lane];
             }
             highest[lane] = std::max (highest[lane], value[lane]);
             lowest[lane] = std::min (lowest[lane], value[lane]);
