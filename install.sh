@@ -16,5 +16,9 @@ cp -r "$artefacts/LV2/QuilloryCorvane.lv2" "$HOME/.lv2/"
 cp "$artefacts/Standalone/QuilloryCorvane" "$HOME/.local/bin/"
 echo "installed ~/.vst3/QuilloryCorvane.vst3, ~/.lv2/QuilloryCorvane.lv2 and ~/.local/bin/QuilloryCorvane"
 
-# A plucked figure climbing an octave on every trip around the loop.
-"$build/host/corvane-host" --output=corvane-demo.wav --feedback=0.75 --shift=1 --wetDry=0.4
+# A plucked figure climbing an octave on every trip around the loop, rendered into the user's music folder (the
+# desktop's, when it names one) rather than into the checkout; the host prints where it went.
+music=$(xdg-user-dir MUSIC 2>/dev/null || true)
+[ -n "$music" ] && [ "$music" != "$HOME" ] || music=$HOME/Music
+mkdir -p "$music"
+"$build/host/corvane-host" --output="$music/corvane-demo.wav" --feedback=0.75 --shift=1 --wetDry=0.4

@@ -11,7 +11,7 @@ namespace
 constexpr int numKnobs = 9;
 
 // Each knob's range is its parameter's plain range in the engine, so the knob shows the value the engine runs.
-struct KnobSpec
+struct KnobSettings
 {
     const char* caption;
     double minimum, maximum, interval;
@@ -20,7 +20,7 @@ struct KnobSpec
     const char* hint;
 };
 
-const std::array<KnobSpec, numKnobs> knobSpecs { {
+const std::array<KnobSettings, numKnobs> knobSettings { {
     { "mix", 0.0, 1.0, 0.01, 255, 255,
       "mix: controls the balance of the input signal with the reverb \nuse right mouse button to change knob behavior" },
     { "shift", -12.0, 12.0, 0.01, 238, 238,
@@ -41,7 +41,7 @@ const std::array<KnobSpec, numKnobs> knobSpecs { {
       "mod depth: controls the depth of chorusing within the reverb \nuse right mouse button to change knob behavior" },
 } };
 
-struct ModeMenuSpec
+struct ModeMenuSettings
 {
     int parameterIndex;
     const char* labelText;
@@ -54,7 +54,7 @@ struct ModeMenuSpec
     const char* hint;
 };
 
-const std::array<ModeMenuSpec, 3> modeMenuSpecs { {
+const std::array<ModeMenuSettings, 3> modeMenuSettings { {
     { corvane::Parameter::reverbMode, "reverb mode: ", 20, 100, juce::Justification::centredLeft,
       "reverbModeComboBox", 113, 120, juce::Justification::centredLeft,
       { "mono", "bigStereo", "mediumStereo", "smallStereo" }, "reverb mode: selects the reverb algorithm to use" },
@@ -118,12 +118,12 @@ void QuilloryCorvaneEditor::createCaptions()
 {
     for (int i = 0; i < numKnobs; ++i)
     {
-        auto* caption = knobLabels.add (new juce::Label ("hint", knobSpecs[(size_t) i].caption));
+        auto* caption = knobLabels.add (new juce::Label ("hint", knobSettings[(size_t) i].caption));
         addAndMakeVisible (caption);
         caption->setFont (QuilloryCorvaneLookAndFeel::editorFont());
         caption->setJustificationType (juce::Justification::horizontallyCentred);
         caption->setColour (juce::Label::textColourId,
-                            juce::Colours::black.withAlpha (knobSpecs[(size_t) i].captionAlpha));
+                            juce::Colours::black.withAlpha (knobSettings[(size_t) i].captionAlpha));
         caption->setBounds (knobRowX + knobSpacing * i - 5, captionY, captionWidth, captionHeight);
     }
 }
@@ -132,16 +132,17 @@ void QuilloryCorvaneEditor::createKnobs()
 {
     for (int i = 0; i < numKnobs; ++i)
     {
-        const auto& spec = knobSpecs[(size_t) i];
+        const auto& settings = knobSettings[(size_t) i];
         auto* knob = knobs.add (new QuillorySlider (juce::String (i)));
         addAndMakeVisible (knob);
-        knob->setRange (spec.minimum, spec.maximum, spec.interval);
-        knob->setTooltip (spec.hint);
+        knob->setRange (settings.minimum, settings.maximum, settings.interval);
+        knob->setTooltip (settings.hint);
         knob->addListener (this);
         knob->setSliderStyle (juce::Slider::RotaryVerticalDrag);
         knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 20);
         knob->setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::white);
-        knob->setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colours::black.withAlpha (spec.discAlpha));
+        knob->setColour (juce::Slider::rotarySliderOutlineColourId,
+                         juce::Colours::black.withAlpha (settings.discAlpha));
         knob->setColour (juce::Slider::textBoxTextColourId, juce::Colours::black);
         knob->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentWhite);
         knob->setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
@@ -157,34 +158,37 @@ void QuilloryCorvaneEditor::createModeMenus()
 
     for (size_t m = 0; m < menus.size(); ++m)
     {
-        const auto& spec = modeMenuSpecs[m];
+        const auto& settings = modeMenuSettings[m];
         auto& label = menus[m].label;
         auto& box = menus[m].box;
 
         label.setName ("hint");
-        label.setText (spec.labelText, juce::dontSendNotification);
+        label.setText (settings.labelText, juce::dontSendNotification);
         addAndMakeVisible (label);
-        label.setBounds (spec.labelX, modeRowY, spec.labelWidth, modeRowHeight);
+        label.setBounds (settings.labelX, modeRowY, settings.labelWidth, modeRowHeight);
         label.setFont (QuilloryCorvaneLookAndFeel::editorFont());
-        label.setJustificationType (spec.labelJustification);
+        label.setJustificationType (settings.labelJustification);
         label.setColour (juce::Label::textColourId, juce::Colours::black);
 
-        box.setName (spec.boxName);
+        box.setName (settings.boxName);
         addAndMakeVisible (box);
-        box.setTooltip (spec.hint);
-        box.setBounds (spec.boxX, modeRowY, spec.boxWidth, modeRowHeight);
-        box.setJustificationType (spec.boxJustification);
+        box.setTooltip (settings.hint);
+        box.setBounds (settings.boxX, modeRowY, settings.boxWidth, modeRowHeight);
+        box.setJustificationType (settings.boxJustification);
 
+        // Nothing of the box shows but its text: neither its frame, nor its arrow, nor the outline that marks
+        // the keyboard focus, which the box keeps after its menu closes.
         for (auto id : { juce::ComboBox::backgroundColourId, juce::ComboBox::outlineColourId,
-                         juce::ComboBox::buttonColourId, juce::ComboBox::arrowColourId })
+                         juce::ComboBox::focusedOutlineColourId, juce::ComboBox::buttonColourId,
+                         juce::ComboBox::arrowColourId })
             box.setColour (id, transparentBoxColour);
 
         box.setColour (juce::ComboBox::textColourId, juce::Colours::black);
 
-        for (size_t item = 0; item < spec.items.size(); ++item)
-            box.addItem (spec.items[item], (int) item + 1);
+        for (size_t item = 0; item < settings.items.size(); ++item)
+            box.addItem (settings.items[item], (int) item + 1);
 
-        box.setTextWhenNothingSelected (spec.items.front());
+        box.setTextWhenNothingSelected (settings.items.front());
         box.addListener (this);
     }
 }
@@ -209,7 +213,7 @@ void QuilloryCorvaneEditor::showParameterValues()
 
     for (size_t m = 0; m < menus.size(); ++m)
     {
-        const auto index = modeMenuSpecs[m].parameterIndex;
+        const auto index = modeMenuSettings[m].parameterIndex;
         menus[m].box.setSelectedId (itemIdForValue (index, corvane.getParameter (index)), juce::dontSendNotification);
     }
 }
@@ -256,7 +260,7 @@ void QuilloryCorvaneEditor::comboBoxChanged (juce::ComboBox* box)
         if (&menus[m].box != box)
             continue;
 
-        const auto index = modeMenuSpecs[m].parameterIndex;
+        const auto index = modeMenuSettings[m].parameterIndex;
         auto& target = parameter (index);
         target.beginChangeGesture();
         target.setValueNotifyingHost (valueForItemId (index, box->getSelectedId()));
@@ -278,8 +282,9 @@ void QuilloryCorvaneEditor::updateHint()
 
     const auto menus = modeMenus();
 
+    // A box's own text label covers all of it but its arrow, so the box counts together with its children.
     for (size_t m = 0; m < menus.size(); ++m)
-        if (menus[m].box.isMouseOver (false))
+        if (menus[m].box.isMouseOver (true))
         {
             hintText = menus[m].box.getTooltip();
             hoveredControl = firstMenuControl + (int) m;

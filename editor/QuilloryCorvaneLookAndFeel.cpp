@@ -60,6 +60,17 @@ void QuilloryCorvaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextBu
                       juce::Justification::centredLeft, 1, 0.7f);
 }
 
+// JUCE shades a pressed combo-box button by laying black or white over the button's colour, which shows even
+// where that colour is fully transparent; a button that is not drawn stays undrawn while pressed.
+void QuilloryCorvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
+                                               int buttonX, int buttonY, int buttonWidth, int buttonHeight,
+                                               juce::ComboBox& box)
+{
+    const bool buttonShows = ! box.findColour (juce::ComboBox::buttonColourId).isTransparent();
+    LookAndFeel_V2::drawComboBox (g, width, height, isButtonDown && buttonShows, buttonX, buttonY, buttonWidth,
+                                  buttonHeight, box);
+}
+
 juce::Font QuilloryCorvaneLookAndFeel::getComboBoxFont (juce::ComboBox&)
 {
     return editorFont();

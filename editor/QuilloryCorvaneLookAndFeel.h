@@ -2,8 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The window's appearance: a disc-and-pointer knob, plain black button texts, and one embedded typeface that
-// every font resolves to, whatever name it asks for, so JUCE's own value boxes and menus use it too.
+// The window's appearance: a disc-and-pointer knob, plain black button texts, combo boxes whose transparent
+// button stays unseen when pressed, and one embedded typeface that every font resolves to, whatever name it asks
+// for, so JUCE's own value boxes and menus use it too.
 class QuilloryCorvaneLookAndFeel final : public juce::LookAndFeel_V2
 {
 public:
@@ -16,6 +17,8 @@ public:
                                bool isMouseOverButton, bool isButtonDown) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool isMouseOverButton, bool isButtonDown) override;
 
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonWidth, int buttonHeight, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosition,

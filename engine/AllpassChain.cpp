@@ -158,37 +158,15 @@ void AllpassChain::setStageDelaysMs (const float* tableMs)
     }
     for (int j = 0; j < numStages; ++j)
         relativeDelays[static_cast<std::size_t> (j)] /= longest;
-    resizeStages (static_cast<int> (longest), longest);
+    setMaxDelaySamples (static_cast<int> (longest));
 }
 
 void AllpassChain::setMaxDelaySamples (int n)
 {
-    // Only the whole samples are known here: the delay they were truncated from lies below n + 1.
-    resizeStages (n, static_cast<float> (n + 1));
-}
-
-void AllpassChain::resizeStages (int n, float longestDelay)
-{
     maxDelaySamples = n;
-    // The storage is reserved for the longest delay at the largest rate, so that a later rate change
-    // on the audio thread never allocates. It scales the delay itself, not its whole samples: at a
-    // very low rate a lost fraction would grow past any reasonable reservation. One sample more covers
-    // the rounding of the scaled delay.
-    const float scaledToMaxRate = longestDelay * std::max (1.0f, maxSampleRate / sampleRate);
-    const int reserved = activeStageLength (static_cast<int> (scaledToMaxRate) + 1, std::max (sampleRate, maxSampleRate));
+    const int activeLength = activeStageLength (n, sampleRate);
     for (int j = 0; j < maxStages; ++j)
-    {
-        auto& stage = stages[static_cast<std::size_t> (j)];
-        if (j < numStages)
-        {
-            stage.reserve (reserved);
-            stage.resize (activeStageLength (n, sampleRate));
-        }
-        else
-        {
-            stage.resize (inactiveStageLength);
-        }
-    }
+        stages[static_cast<std::size_t> (j)].resize (j < numStages ? activeLength : inactiveStageLength);
     delaySamples = static_cast<float> (n) * size;
 }
 
@@ -237,6 +215,12 @@ void AllpassChain::clear() noexcept
 {
     clearActiveStages();
     resetDelayLength();
+}
+
+void AllpassChain::restartModulation() noexcept
+{
+    for (int j = 0; j < numStages; ++j)
+        lfos[static_cast<std::size_t> (j / 4)].restart (j % 4);
 }
 
 // The interpolators of stages 4 * group to 4 * group + 3 for this block; lanes past the last stage

@@ -15,9 +15,9 @@ namespace corvane
 // delay length plus a slow random modulation per stage. Delay length, gain and modulation depth
 // glide once per block, so parameter changes never click.
 //
-// Stage storage is reserved for the largest sample rate whenever a stage-delay table or a stage
-// count asks for more than before, which only the owner's set-up does; the same table at another
-// rate, as a rate change sets it, then only changes lengths.
+// The active stages hold their longest delay at the current rate, with room for the modulation,
+// and no more. A stage-delay table or a stage count sizes them anew and may allocate, so both
+// belong to the owner's set-up; so does the rate change that sets the table again.
 class AllpassChain
 {
 public:
@@ -43,6 +43,8 @@ public:
 
     // Silences the active stages; the modulators, the gain and the depth carry on.
     void clear() noexcept;
+    // Brings the active stages' modulators back to where a new chain has them.
+    void restartModulation() noexcept;
 
     // A block in two halves, so that a pipeline can interpolate the taps of all its chains side by
     // side: prepare() does what does not depend on the signal (the glides, the modulators with their
@@ -93,7 +95,6 @@ private:
     void deriveRelativeDelaysFromSpacing() noexcept;
     void deriveModulation() noexcept;
     void deriveSmoothingCoefficient() noexcept;
-    void resizeStages (int n, float longestDelay);
     void resetDelayLength() noexcept;
     void clearActiveStages() noexcept;
     int activeStageLength (int longestDelay, float rate) const noexcept;

@@ -5,7 +5,7 @@ namespace corvane
 // Every block operation of the engine works on this many samples.
 constexpr int blockSize = 16;
 
-// Lines reserve what this rate needs when their owner is set up, so that a later rate change,
-// which may arrive on the audio thread, never has to allocate.
+// The highest sample rate the engine takes: its lines are sized for the current rate, and a
+// higher one would size them without bound.
 constexpr float maxSampleRate = 192000.0f;
 } // namespace corvane

@@ -10,16 +10,28 @@ namespace corvane
 // flip. An allpass chain holds one per four stages, so that its stages' modulators step together.
 struct FourRandomLfos
 {
+    // A new modulator's first coin flip comes after this many blocks, whatever its rate.
+    static constexpr int firstCoinFlipBlocks = 20869;
+
     Float4 value {};
     Float4 stepSize = broadcast (0.001f);
     Float4 increment = broadcast (0.001f);
-    Int4 period = { 20869, 20869, 20869, 20869 };
-    Int4 counter = { 20869, 20869, 20869, 20869 };
+    Int4 period = { firstCoinFlipBlocks, firstCoinFlipBlocks, firstCoinFlipBlocks, firstCoinFlipBlocks };
+    Int4 counter = { firstCoinFlipBlocks, firstCoinFlipBlocks, firstCoinFlipBlocks, firstCoinFlipBlocks };
 
     // Derives the step and the coin-flip period of one lane for a rate of rateFactor * modRate Hz at
     // blockRate blocks per second. The direction of travel, the value and the running count stay, so a new
     // period takes effect when the current count ends.
     void setRate (int lane, float blockRate, float rateFactor, float modRate) noexcept;
+
+    // Brings one lane back to where a new modulator at its rate starts: at 0, rising, its first coin
+    // flip still to come.
+    void restart (int lane) noexcept
+    {
+        value[lane] = 0.0f;
+        increment[lane] = stepSize[lane];
+        counter[lane] = firstCoinFlipBlocks;
+    }
 
     // Advances the first `active` lanes one block and returns the new values; the other lanes stand still.
     // Inline, as every chain calls it once a block for each four of its stages.

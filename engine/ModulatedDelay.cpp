@@ -24,33 +24,23 @@ int ModulatedDelay::roundUpToPowerOfTwo (int n) noexcept
     return p;
 }
 
-ModulatedDelay::ModulatedDelay (int capacity)
-    : length (roundUpToPowerOfTwo (capacity)), mask (length - 1), storage (length)
+ModulatedDelay::ModulatedDelay (int requestedLength)
+    : length (roundUpToPowerOfTwo (requestedLength)), mask (length - 1), storage (length)
 {
     buffer = storage.data();
 }
 
-void ModulatedDelay::reserve (int capacity)
+void ModulatedDelay::resize (int requestedLength)
 {
-    const int rounded = roundUpToPowerOfTwo (capacity);
-    if (rounded <= storage.size())
-        return;
-    storage = AlignedBuffer (rounded);
-    buffer = storage.data();
-    writeIndex = 0;
-    interpolationState = 0.0f;
-}
-
-void ModulatedDelay::resize (int requestedLength) noexcept
-{
-    const int newLength = std::min (roundUpToPowerOfTwo (requestedLength), storage.size());
+    const int newLength = roundUpToPowerOfTwo (requestedLength);
     if (newLength == length)
         return;
+    storage = AlignedBuffer (newLength);
+    buffer = storage.data();
     length = newLength;
     mask = length - 1;
     writeIndex = 0;
     interpolationState = 0.0f;
-    clearFloats (length, buffer);
 }
 
 void ModulatedDelay::clear() noexcept

@@ -31,26 +31,23 @@ constexpr std::array<float, 256> makeInterpolationCoefficients() noexcept
 // so newer samples lie at lower indexes; the line never moves its own write index, its user does
 // (advance) once it has written and read a block, which lets it read before or after its write.
 //
-// Storage is reserved up front: reserve() may allocate and belongs to set-up; resize() only picks
-// a power-of-two length within the reserved capacity, so a rate change on the audio thread is safe.
+// The line holds exactly its length, so resize() allocates whenever the length changes: it belongs
+// to set-up (construction and sample-rate changes), never to the block operations.
 class ModulatedDelay
 {
 public:
-    explicit ModulatedDelay (int capacity = 32768);
+    // A silent line of requestedLength samples, rounded up to a power of two.
+    explicit ModulatedDelay (int requestedLength = 32768);
 
     ModulatedDelay (ModulatedDelay&&) noexcept = default;
     ModulatedDelay& operator= (ModulatedDelay&&) noexcept = default;
     ModulatedDelay (const ModulatedDelay&) = delete;
     ModulatedDelay& operator= (const ModulatedDelay&) = delete;
 
-    // Grows the storage to at least capacity samples (rounded up to a power of two); a line that
-    // grows starts silent at write index 0. Never call it while blocks are processed.
-    void reserve (int capacity);
-
-    // The smallest power of two at or above requestedLength, limited to the capacity. A new length
-    // silences the line and resets the write index and the interpolation state; the current length
-    // keeps everything.
-    void resize (int requestedLength) noexcept;
+    // The smallest power of two at or above requestedLength. A new length gives the line new silent
+    // storage of that length and resets the write index and the interpolation state; the current
+    // length keeps everything. Never call it while blocks are processed.
+    void resize (int requestedLength);
 
     // Silences the line; the write index stays, so the next block lands where it would have.
     void clear() noexcept;

@@ -65,15 +65,14 @@ namespace
     }
 
     // A 163.1 ms window at 192 kHz, with its base delay and jitter, fits in this many samples.
-    constexpr int lineCapacity = 32768;
+    constexpr int longestLine = 32768;
 } // namespace
 
-PitchShifter::PitchShifter() : line (lineCapacity)
+PitchShifter::PitchShifter() : line (8192)
 {
     grains[1].phase = 0.5f;
     deriveSmoothingCoefficient();
     derivePhaseIncrement();
-    line.resize (8192);
 }
 
 void PitchShifter::setSampleRate (float rate)
@@ -135,6 +134,13 @@ void PitchShifter::clear() noexcept
     line.clear();
     grains[0].phase = 0.0f;
     grains[1].phase = 0.5f;
+}
+
+void PitchShifter::restartJitter() noexcept
+{
+    randomState = jitterSeed;
+    for (auto& grain : grains)
+        grain.jitter = 0.0f;
 }
 
 // One grain's output for the four samples from block sample q on. Inline: as calls, each of the
@@ -295,11 +301,13 @@ void PitchShifter::deriveBaseDelaySamples() noexcept
     baseDelaySamples = baseDelayMs * sampleRate * 0.001f;
 }
 
-void PitchShifter::fitLineToLongestRead() noexcept
+void PitchShifter::fitLineToLongestRead()
 {
-    // The engine sizes the line for the common rates; higher rates and longer windows need more.
+    // The engine sizes the line for the common rates; higher rates and longer windows need more. A
+    // lower rate keeps the longer line: after a rate change the window glides down from the old
+    // rate's length, and its reads must not meet the line's end meanwhile.
     const float longestRead = baseDelaySamples + windowSamples + std::abs (jitterAmplitude) + 2.0f;
     if (longestRead > line.longestReadDelay())
-        line.resize (static_cast<int> (std::min (longestRead, static_cast<float> (lineCapacity))) + corvane::blockSize);
+        line.resize (static_cast<int> (std::min (longestRead, static_cast<float> (longestLine))) + corvane::blockSize);
 }
 } // namespace corvane

@@ -34,11 +34,13 @@ public:
 
     // Silences the line and restarts the grains; the jitter generator and the smoothers carry on.
     void clear() noexcept;
+    // Brings the jitter generator and the grains' jitters back to where a new shifter has them.
+    void restartJitter() noexcept;
 
     void process (const float* in, float* out) noexcept;
 
-    // The engine resizes the line; its storage is reserved for the largest sample rate, and the
-    // shifter lengthens it (within that) when the rate or window asks for more.
+    // The engine resizes the line, and the shifter lengthens it when the rate or window asks for
+    // more: setSampleRate, setWindowMs and setJitterMs may allocate and belong to set-up.
     ModulatedDelay line;
 
     // The state is open to the engine's tests and diagnostics; change it through the setters.
@@ -54,7 +56,8 @@ public:
     float phaseIncrement = 0.0f;
     float smoothingMs = 20.0f;
     float smoothingCoefficient = 0.0f;
-    std::uint32_t randomState = 1235; // fixed, so that every run of the shifter replays exactly
+    static constexpr std::uint32_t jitterSeed = 1235; // fixed, so that every run of the shifter replays exactly
+    std::uint32_t randomState = jitterSeed;
     Grain grains[2];
     SmoothedFloat smoothedWindow, smoothedBaseDelay;
 
@@ -63,7 +66,7 @@ private:
     void deriveSmoothingCoefficient() noexcept;
     void deriveWindowSamples() noexcept;
     void deriveBaseDelaySamples() noexcept;
-    void fitLineToLongestRead() noexcept;
+    void fitLineToLongestRead();
     float drawJitter() noexcept;
     void stepPhases (float (&phases)[2][corvane::blockSize], std::uint32_t (&restarts)[2]) noexcept;
     bool stepPhasesWithinWindow (float (&phases)[2][corvane::blockSize]) noexcept;

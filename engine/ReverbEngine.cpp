@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 namespace corvane
 {
@@ -32,8 +31,6 @@ double sizeFactor (float size) noexcept
 
 ReverbEngine::ReverbEngine()
 {
-    coinFlipGenerator.state = (std::uint32_t) std::time (nullptr);
-    ready = false;
     allocateBlockBuffers();
     sampleRate = 44100.0f;
     smoothingMs = 200.0f;
@@ -86,8 +83,6 @@ ReverbEngine::ReverbEngine()
         initParameter (index);
     for (int index = 0; index < 9; ++index)
         setParameterPlain (index, constructionPlainValues[index]);
-
-    ready = true;
 }
 
 void ReverbEngine::allocateBlockBuffers() noexcept
@@ -310,7 +305,7 @@ void ReverbEngine::selectProcessRoutine() noexcept
         parameterChanged (Parameter::lowCut);
 }
 
-void ReverbEngine::setSampleRate (int hz) noexcept
+void ReverbEngine::setSampleRate (int hz)
 {
     if (hz <= 0 || (float) hz > maxSampleRate)
         return;
@@ -362,6 +357,20 @@ void ReverbEngine::clear() noexcept
     for (auto& delay : delays)
         delay.clear();
     blockStorage.clear();
+    restartRandomSources();
+}
+
+// A cleared engine modulates and draws as a new one does, so that a host's reset makes the next render repeat.
+// The smoothed lengths, gains and depths keep gliding from where they are.
+void ReverbEngine::restartRandomSources() noexcept
+{
+    coinFlipGenerator.state = coinFlipSeed;
+    for (auto& shifter : pitchShifters)
+        shifter.restartJitter();
+    for (auto& chain : shortChains)
+        chain.restartModulation();
+    for (auto& chain : longChains)
+        chain.restartModulation();
 }
 
 } // namespace corvane

@@ -63,7 +63,8 @@ inline const float invSqrt2 = 1.0f / std::sqrt (2.0f);
 inline const float minusInvSqrt2 = -1.0f / std::sqrt (2.0f);
 
 // The whole signal processor: parameter records, derived state, every building block and the 24 process
-// routines, one per reverb mode, shift group and color mode. Everything is allocated here at construction; the
+// routines, one per reverb mode, shift group and color mode. Everything is allocated at set-up: construction,
+// and setSampleRate, which sizes the delay lines for the rate and so never belongs on the audio thread. The
 // routines and the parameter operations allocate nothing.
 class ReverbEngine
 {
@@ -72,7 +73,13 @@ public:
     ReverbEngine (const ReverbEngine&) = delete;
     ReverbEngine& operator= (const ReverbEngine&) = delete;
 
-    void setCoinFlipSeed (std::uint32_t seed) noexcept { coinFlipGenerator.state = seed; }
+    // The coin flips start from a fixed seed in every instance, so that a render repeats; clear() goes back to it.
+    static constexpr std::uint32_t defaultCoinFlipSeed = 1;
+    void setCoinFlipSeed (std::uint32_t seed) noexcept
+    {
+        coinFlipSeed = seed;
+        coinFlipGenerator.state = seed;
+    }
 
     void initParameter (int index) noexcept;
     void setParameter (int index, float normalized) noexcept;
@@ -80,7 +87,8 @@ public:
     float getParameter (int index) const noexcept;
     float getParameterDefaultValue (int index) const noexcept;
 
-    void setSampleRate (int hz) noexcept;
+    // Set-up, as construction is: may allocate. Ignores rates of 0 and below and above maxSampleRate.
+    void setSampleRate (int hz);
     void clear() noexcept;
 
     using ProcessRoutine = void (ReverbEngine::*) (const float* in0, const float* in1, float* out0, float* out1,
@@ -128,7 +136,6 @@ public:
     // change them.
     int routineIndex = 0;
     int reverbModeIndex = 0, shiftModeIndex = 0, colorModeIndex = 0;
-    bool ready = false;
     std::array<EngineParameter, numParameters> parameters;
     float sampleRate = 44100.0f;
     float wetGain = 0.0f, dryGain = 1.0f;
@@ -152,7 +159,8 @@ public:
     AllpassChain shortChains[4];
     AllpassChain longChains[2];
     InterpolatorBank interpolatorBank;
-    CoinFlipGenerator coinFlipGenerator;
+    std::uint32_t coinFlipSeed = defaultCoinFlipSeed;
+    CoinFlipGenerator coinFlipGenerator { defaultCoinFlipSeed };
     ModulatedDelay delays[4];
     SmoothedFloat smoothedDelayLengths[4];
     DenormalOffset denormalOffsets[2];
@@ -173,6 +181,7 @@ private:
 
     void exchangeSamples (const float* in0, const float* in1, float* out0, float* out1, int count) noexcept;
     void allocateBlockBuffers() noexcept;
+    void restartRandomSources() noexcept;
     void parameterChanged (int index) noexcept;
     void selectProcessRoutine() noexcept;
     void updateDelayTargets() noexcept;

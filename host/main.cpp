@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "engine/BlockSize.h"
 #include "engine/EngineParameter.h"
 #include "host/DemoSignal.h"
 #include "host/HostStandIn.h"
@@ -10,13 +11,17 @@
 namespace
 {
     constexpr double demoSampleRate = 48000.0;
+    // The engine ignores a rate it cannot run and goes on at its last one, so a render at such a rate would
+    // silently come out at another.
+    constexpr double lowestSampleRate = 8000.0, highestSampleRate = corvane::maxSampleRate;
     constexpr int defaultBlockSize = 512;
     constexpr double defaultTailSeconds = 3.0;
 
     const char* const usage =
         "corvane-host [--input=FILE.wav] --output=FILE.wav [options]\n"
         "  renders FILE.wav (or, without --input, a built-in plucked-tone demo) through the plug-in\n"
-        "  --rate=HZ             sample rate of the demo (default 48000; a file keeps its own rate)\n"
+        "  --rate=HZ             sample rate of the demo, 8000 .. 192000 (default 48000); a file keeps its own\n"
+        "                        rate, which must lie in that range too\n"
         "  --block=N             host block size in samples (default 512)\n"
         "  --tail=SECONDS        silence appended to the input (default 3)\n"
         "  --program=N           program 0..7 to select before rendering\n"
@@ -69,6 +74,13 @@ namespace
         if (! (value >= minValue && value <= maxValue))
             fail (option + " must lie within " + juce::String (minValue) + " .. " + juce::String (maxValue));
         return value;
+    }
+
+    void checkRunnableRate (const juce::File& input, double sampleRate)
+    {
+        if (! (sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate))
+            fail (input.getFullPathName() + " is at " + juce::String (sampleRate) + " Hz, a rate the plug-in cannot run: "
+                  + "it runs at " + juce::String (lowestSampleRate) + " .. " + juce::String (highestSampleRate) + " Hz");
     }
 
     juce::File fileOption (const juce::ArgumentList& args, const juce::String& option)
@@ -199,13 +211,15 @@ namespace
         const auto blockSize = (int) numberOption (args, "--block", defaultBlockSize, 1, 65536);
         const auto tailSeconds = numberOption (args, "--tail", defaultTailSeconds, 0, 600);
 
-        double sampleRate = numberOption (args, "--rate", demoSampleRate, 8000, 384000);
+        double sampleRate = numberOption (args, "--rate", demoSampleRate, lowestSampleRate, highestSampleRate);
         juce::AudioBuffer<float> input;
         if (args.containsOption ("--input"))
         {
             if (args.containsOption ("--rate"))
                 fail ("--rate applies to the demo only: a file is rendered at its own rate");
-            input = readWav (fileOption (args, "--input"), sampleRate);
+            const auto inputFile = fileOption (args, "--input");
+            input = readWav (inputFile, sampleRate);
+            checkRunnableRate (inputFile, sampleRate);
         }
         else
         {

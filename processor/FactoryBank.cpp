@@ -31,11 +31,11 @@ namespace corvane::bank
             { "colormode", 0.0f },
         } };
 
-        BankProgram readProgram (const juce::XmlElement& element)
+        BankProgram readProgram (const xml::Element& element)
         {
             BankProgram program;
-            const auto* name = xml::findAttribute (element, "programname");
-            program.name = name != nullptr ? *name : juce::String ("Not Saved");
+            const auto name = xml::findAttribute (element, "programname");
+            program.name = name ? juce::String::fromUTF8 (name->data(), (int) name->size()) : juce::String ("Not Saved");
 
             for (size_t i = 0; i < valueAttributes.size(); ++i)
             {
@@ -55,27 +55,24 @@ namespace corvane::bank
 
     std::optional<FactoryBank> readFactoryBank (const void* data, int sizeInBytes)
     {
-        const auto root = state::unpackXml (data, sizeInBytes);
-        if (root == nullptr || ! xml::hasName (*root, "corvaneXML"))
+        const auto document = state::unpackXml (data, sizeInBytes);
+        if (! document || ! xml::hasName (document->getRootElement(), "corvaneXML"))
             return std::nullopt;
 
+        const auto root = document->getRootElement();
         FactoryBank bank;
-        const auto current = xml::readInteger (*root, "curprogram").value_or (0);
+        const auto current = xml::readInteger (root, "curprogram").value_or (0);
         bank.currentProgram = current >= 0 && current < maxPrograms ? current : 0;
 
         // Only a programs element in first place counts, as banks have always been read.
-        const auto* programs = root->getFirstChildElement();
-        if (programs == nullptr || ! xml::hasName (*programs, "programs"))
+        const auto programs = root.getFirstChildElement();
+        if (! programs || ! xml::hasName (*programs, "programs"))
             return bank;
 
-        for (const auto* child : programs->getChildIterator())
-        {
-            if (bank.numPrograms == maxPrograms)
-                break;
-
+        for (auto child = programs->getFirstChildElement(); child && bank.numPrograms < maxPrograms;
+             child = child->getNextSiblingElement())
             if (xml::hasName (*child, "program"))
                 bank.programs[(size_t) bank.numPrograms++] = readProgram (*child);
-        }
 
         return bank;
     }

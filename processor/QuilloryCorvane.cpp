@@ -12,6 +12,7 @@
 namespace
 {
     constexpr int changeMessageIntervalMs = 30;
+    constexpr std::uint32_t allParameters = (1u << corvane::numParameters) - 1;
 
     void copyInputToOutputs (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
     {
@@ -34,7 +35,6 @@ QuilloryCorvane::QuilloryCorvane()
     for (int i = 0; i < corvane::numParameters; ++i)
     {
         engine.initParameter (i);
-        acceptedValues[(size_t) i].store (engine.getParameter (i));
         addParameter (new CorvaneParameter (*this, i));
     }
 
@@ -45,22 +45,56 @@ QuilloryCorvane::QuilloryCorvane()
     for (int i = 0; i < corvane::numParameters; ++i)
         setParameter (i, engine.getParameterDefaultValue (i));
 
-    applyPendingChanges(); // no audio runs yet: the engine takes the defaults at once
-    changeMessageTimer.startTimer (changeMessageIntervalMs);
+    applyPendingChanges(); // no audio runs yet: the engine takes the current slot at once
+    changeMessageTimer = std::make_shared<ChangeMessageTimer> (*this);
 }
 
 QuilloryCorvane::~QuilloryCorvane()
 {
-    changeMessageTimer.stopTimer();
+    // First, so that a callback under way still finds every member in place.
+    ChangeMessageTimer::detach (std::move (changeMessageTimer));
+}
+
+QuilloryCorvane::ChangeMessageTimer::ChangeMessageTimer (QuilloryCorvane& o) : owner (&o)
+{
+    startTimer (changeMessageIntervalMs);
+}
+
+void QuilloryCorvane::ChangeMessageTimer::timerCallback()
+{
+    const std::scoped_lock lock (ownerLock);
+    if (owner != nullptr)
+        owner->dispatchPendingChangeMessage();
+}
+
+void QuilloryCorvane::ChangeMessageTimer::detach (std::shared_ptr<ChangeMessageTimer> timer)
+{
+    {
+        const std::scoped_lock lock (timer->ownerLock);
+        timer->owner = nullptr;
+    }
+    timer->stopTimer();
+
+    // JUCE calls a timer after letting go of its own lock, so off the message thread the timer may have been
+    // picked for a call that has not begun. That call comes first on the message thread; this empty message
+    // after it drops the last reference there. Without a message thread the message is refused and the
+    // reference goes at once, when no call can be under way.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        juce::MessageManager::callAsync ([timer] {});
 }
 
 const juce::String QuilloryCorvane::getName() const { return identity::pluginName; }
 
 void QuilloryCorvane::prepareToPlay (double sampleRate, int)
 {
-    // Hosts prepare before audio starts; taking the callback lock keeps even an odd host's block out meanwhile.
+    // The rate reaches the engine here only, which sizes its delay lines for it on the host's thread. processBlock
+    // never reads it: JUCE's copy is written unsynchronised from whichever thread the host sets it on. Hosts
+    // prepare before audio starts; the callback lock keeps even an odd host's block out meanwhile.
     const juce::ScopedLock lock (getCallbackLock());
-    applySampleRate (sampleRate);
+
+    // The engine ignores rates above its highest; checking here too keeps the conversion to int defined.
+    if (sampleRate > 0.0 && sampleRate <= (double) corvane::maxSampleRate)
+        engine.setSampleRate ((int) sampleRate);
 }
 
 void QuilloryCorvane::releaseResources() {}
@@ -72,29 +106,22 @@ bool QuilloryCorvane::isBusesLayoutSupported (const BusesLayout& layouts) const
            && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
 }
 
-void QuilloryCorvane::applySampleRate (double sampleRate) noexcept
-{
-    // The engine ignores rates its lines are not sized for; checking here too keeps the conversion to int defined.
-    if (sampleRate > 0.0 && sampleRate <= (double) corvane::maxSampleRate)
-        engine.setSampleRate ((int) sampleRate);
-}
-
 void QuilloryCorvane::applyPendingChanges() noexcept
 {
     if (pendingClear.exchange (false))
         engine.clear();
 
     auto pending = pendingParameters.exchange (0);
+    const auto& slot = currentSlot();
     for (int i = 0; pending != 0; ++i, pending >>= 1)
         if ((pending & 1u) != 0)
-            engine.setParameter (i, acceptedValues[(size_t) i].load());
+            engine.setParameter (i, slot.values[(size_t) i].load());
 }
 
 void QuilloryCorvane::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    applySampleRate (getSampleRate());
     applyPendingChanges();
 
     const auto numSamples = buffer.getNumSamples();
@@ -105,12 +132,6 @@ void QuilloryCorvane::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const auto* inR = getTotalNumInputChannels() == 1 ? inL : buffer.getReadPointer (1);
     auto* outL = buffer.getWritePointer (0);
     auto* outR = buffer.getWritePointer (1);
-
-    if (! engine.ready)
-    {
-        copyInputToOutputs (inL, inR, outL, outR, numSamples);
-        return;
-    }
 
     engine.process (inL, inR, outL, outR, numSamples);
 }
@@ -173,19 +194,18 @@ void QuilloryCorvane::setParameter (int index, float value)
     if (! corvane::isParameterIndex (index) || ! std::isfinite (value))
         return;
 
+    // The slot is the one record of what plays: the audio thread gives the engine the current slot's value of
+    // every flagged parameter. So when a program change or another thread's change interleaves with this one,
+    // the engine still ends up playing what the current slot shows and saves.
     value = juce::jlimit (0.0f, 1.0f, value);
-    const auto i = (size_t) index;
-
-    // The slot always takes an accepted value, so what is saved is what plays, even when the engine already
-    // holds it.
-    currentSlot().values[i].store (value);
-
-    if (acceptedValues[i].exchange (value) == value)
+    if (currentSlot().values[(size_t) index].exchange (value) == value)
         return;
 
     pendingParameters.fetch_or (1u << index);
     changeMessagePending.store (true);
 }
+
+float QuilloryCorvane::getPlayingValue (int index) const noexcept { return engine.getParameter (index); }
 
 void QuilloryCorvane::dispatchPendingChangeMessage()
 {
@@ -241,28 +261,31 @@ void QuilloryCorvane::setCurrentProgram (int index)
         return;
 
     const auto before = getShownValues();
-    auto& slot = programSlots[(size_t) index];
-    currentProgram.store (index);
 
     // A program change keeps the mix that plays. The new slot takes it, so that what the host shows and the
     // next state saves is what plays.
-    slot.values[0].store (acceptedValues[0].load());
-    for (int i = 1; i < corvane::numParameters; ++i)
-        setParameter (i, slot.values[(size_t) i].load());
+    programSlots[(size_t) index].values[0].store (currentSlot().values[0].load());
+    selectProgram (index);
 
     changeMessagePending.store (true);
     reportChangedValues (before);
 }
 
+void QuilloryCorvane::selectProgram (int index) noexcept
+{
+    currentProgram.store (index);
+    pendingParameters.fetch_or (allParameters);
+}
+
 const juce::String QuilloryCorvane::getProgramName (int index)
 {
-    return index >= 0 && index < numPrograms ? programSlots[(size_t) index].name : juce::String ("Invalid");
+    return index >= 0 && index < numPrograms ? programSlots[(size_t) index].getName() : juce::String ("Invalid");
 }
 
 void QuilloryCorvane::changeProgramName (int index, const juce::String& newName)
 {
     if (index >= 0 && index < numPrograms)
-        programSlots[(size_t) index].name = newName;
+        programSlots[(size_t) index].setName (newName);
 }
 
 void QuilloryCorvane::loadBuiltInBank()
@@ -277,22 +300,23 @@ void QuilloryCorvane::loadBuiltInBank()
 
 void QuilloryCorvane::loadFactoryBank (const void* data, int sizeInBytes)
 {
-    currentProgram.store (0);
-
     const auto bank = corvane::bank::readFactoryBank (data, sizeInBytes);
     if (! bank)
+    {
+        selectProgram (0);
         return;
+    }
 
     static_assert (corvane::bank::maxPrograms <= numPrograms, "every program of a bank needs a slot");
-    currentProgram.store (bank->currentProgram);
     for (int p = 0; p < bank->numPrograms; ++p)
     {
         const auto& program = bank->programs[(size_t) p];
         auto& slot = programSlots[(size_t) p];
-        slot.name = program.name;
+        slot.setName (program.name);
         for (int i = 0; i < corvane::numParameters; ++i)
             slot.values[(size_t) i].store (program.values[(size_t) i]);
     }
+    selectProgram (bank->currentProgram); // after the slots are filled, so the new values are flagged
 }
 
 void QuilloryCorvane::getStateInformation (juce::MemoryBlock& destData)
@@ -315,11 +339,12 @@ void QuilloryCorvane::setStateInformation (const void* data, int sizeInBytes)
 
     const auto before = getShownValues();
     if (const auto program = restored->currentProgram; program && *program >= 0 && *program < numPrograms)
-        currentProgram.store (*program);
+        selectProgram (*program);
 
     // A value the state leaves out is the current slot's own.
     for (int i = 0; i < corvane::numParameters; ++i)
-        setParameter (i, restored->values[(size_t) i].value_or (getParameter (i)));
+        if (const auto value = restored->values[(size_t) i])
+            setParameter (i, *value);
 
     uiWidth.store (restored->uiWidth.value_or (uiWidth.load()));
     uiHeight.store (restored->uiHeight.value_or (uiHeight.load()));

@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "engine/ReverbEngine.h"
 #include "processor/ProgramSlot.h"
@@ -13,10 +15,11 @@
 // The processor that hosts see. It owns the engine for its whole life and is the only thing that touches it.
 //
 // Threads: setParameter, the program operations and the state restore may run on any thread while processBlock
-// runs. They never touch the engine: they record the latest accepted value of each parameter and mark it
-// pending, and processBlock applies the pending values at the start of the next block. So the engine (and a
-// reverb-mode change, which clears every delay line) is only ever driven from the audio thread, or from
-// prepareToPlay under the callback lock.
+// runs. They never touch the engine: they write the current program slot and mark the parameter pending, and
+// processBlock gives the engine the current slot's pending values at the start of the next block. So the engine
+// (and a reverb-mode change, which clears every delay line) is only ever driven from the audio thread, or from
+// prepareToPlay under the callback lock, and whichever change lands last, what plays is what the current slot
+// shows and saves.
 class QuilloryCorvane : public juce::AudioProcessor, public juce::ChangeBroadcaster
 {
 public:
@@ -78,6 +81,10 @@ public:
     // every 30 ms otherwise).
     void dispatchPendingChangeMessage();
 
+    // The normalized value the engine plays. The audio thread owns the engine, so this is for tests that read
+    // it while no block runs.
+    float getPlayingValue (int index) const noexcept;
+
     // The window opens at its own size, the smallest a state may ask for.
     std::atomic<int> uiWidth { corvane::state::minUiWidth };
     std::atomic<int> uiHeight { corvane::state::minUiHeight };
@@ -86,6 +93,8 @@ public:
 
 private:
     ProgramSlot& currentSlot() noexcept;
+    // Makes a slot current and flags all its values, so that the audio thread plays the slot whole.
+    void selectProgram (int index) noexcept;
 
     void loadBuiltInBank();
     bool isProgramChangeGuarded() const noexcept;
@@ -99,26 +108,34 @@ private:
 
     // Audio thread: hands everything that other threads asked for to the engine.
     void applyPendingChanges() noexcept;
-    void applySampleRate (double sampleRate) noexcept;
 
     // Posts change messages on the message thread, so that setParameter never does (hosts call it on the
-    // audio thread for automation).
-    struct ChangeMessageTimer final : juce::Timer
+    // audio thread for automation). Some hosts (LV2 on Linux) create and destroy the processor on their own
+    // thread while timer callbacks run on JUCE's message thread, and stopping a timer there does not wait for a
+    // callback that is under way. So the processor detaches itself from the timer under the timer's lock, which
+    // waits for such a callback, and the timer itself is released on the message thread, after any callback
+    // that JUCE may already have picked it for.
+    class ChangeMessageTimer final : private juce::Timer
     {
-        explicit ChangeMessageTimer (QuilloryCorvane& o) : owner (o) {}
-        void timerCallback() override { owner.dispatchPendingChangeMessage(); }
-        QuilloryCorvane& owner;
+    public:
+        explicit ChangeMessageTimer (QuilloryCorvane& owner);
+        // Once this returns, no callback reaches the owner; the timer lives on until the message thread is done.
+        static void detach (std::shared_ptr<ChangeMessageTimer> timer);
+
+    private:
+        void timerCallback() override;
+
+        std::mutex ownerLock;
+        QuilloryCorvane* owner;
     };
 
     corvane::ReverbEngine engine;
 
-    // The latest accepted value of each parameter (what the engine holds once the pending ones are applied).
-    std::array<std::atomic<float>, corvane::numParameters> acceptedValues {};
     std::atomic<std::uint32_t> pendingParameters { 0 };
     std::atomic<bool> pendingClear { false };
     std::atomic<bool> changeMessagePending { false };
 
-    ChangeMessageTimer changeMessageTimer { *this };
+    std::shared_ptr<ChangeMessageTimer> changeMessageTimer;
 
     MillisecondClock millisecondClock = &juce::Time::getMillisecondCounter;
     std::atomic<juce::uint32> lastStateLoadTime { 0 };

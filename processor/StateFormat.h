@@ -4,10 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "engine/EngineParameter.h"
+#include "processor/XmlReader.h"
 
 // The saved state's bytes: a magic number, the little-endian length of an XML text, the text and a zero byte.
 // The text is the MYPLUGINSETTINGS element alone on one line, without a declaration, every value written so that
@@ -43,13 +43,15 @@ namespace corvane::state
 
     juce::String toXmlText (const SavedState& state);
 
-    // Wraps an XML text in the magic number, its length and the closing zero byte.
+    // Wraps an XML text in the magic number, its length and the closing zero byte. The bytes are packed as they
+    // are, UTF-8 or not.
+    juce::MemoryBlock packXmlText (const char* text, size_t numBytes);
     juce::MemoryBlock packXmlText (const juce::String& xmlText);
 
-    // The element of a packed block, or nothing when the block is 8 bytes or shorter, starts with another number,
-    // stores a length of 0 (or one that reads as negative), or holds malformed UTF-8 or no well-formed XML. A
+    // The document of a packed block, or nothing when the block is 8 bytes or shorter, starts with another number,
+    // stores a length of 0 (or one that reads as negative), or holds no document that xml::Document reads. A
     // stored length beyond the block reads the text that is there.
-    std::unique_ptr<juce::XmlElement> unpackXml (const void* data, int sizeInBytes);
+    std::optional<xml::Document> unpackXml (const void* data, int sizeInBytes);
 
     juce::MemoryBlock writeState (const SavedState& state);
 

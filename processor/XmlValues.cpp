@@ -1,43 +1,61 @@
 #include "processor/XmlValues.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace corvane::xml
 {
-    bool hasName (const juce::XmlElement& element, juce::StringRef tagName)
+    namespace
     {
-        return element.getTagName().equalsIgnoreCase (tagName);
+        char toLowerAscii (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; }
+
+        // The names looked for are ASCII, so no other letter can match them in any case.
+        bool equalsIgnoringCase (std::string_view a, std::string_view b)
+        {
+            return a.size() == b.size()
+                   && std::equal (a.begin(), a.end(), b.begin(),
+                                  [] (char x, char y) { return toLowerAscii (x) == toLowerAscii (y); });
+        }
+
+        std::string_view trimStart (std::string_view text)
+        {
+            const auto first = text.find_first_not_of (" \t\n\v\f\r");
+            return first == std::string_view::npos ? std::string_view() : text.substr (first);
+        }
+    } // namespace
+
+    bool hasName (const Element& element, std::string_view tagName)
+    {
+        return equalsIgnoringCase (element.getTagName(), tagName);
     }
 
-    const juce::String* findAttribute (const juce::XmlElement& element, juce::StringRef name)
+    std::optional<std::string_view> findAttribute (const Element& element, std::string_view name)
     {
         for (int i = 0; i < element.getNumAttributes(); ++i)
-            if (element.getAttributeName (i).equalsIgnoreCase (name))
-                return &element.getAttributeValue (i);
+            if (equalsIgnoringCase (element.getAttributeName (i), name))
+                return element.getAttributeValue (i);
 
-        return nullptr;
+        return std::nullopt;
     }
 
-    std::optional<double> readDecimal (const juce::XmlElement& element, juce::StringRef name)
+    std::optional<double> readDecimal (const Element& element, std::string_view name)
     {
-        const auto* text = findAttribute (element, name);
-        if (text == nullptr)
+        const auto text = findAttribute (element, name);
+        if (! text)
             return std::nullopt;
 
         // std::from_chars ignores the locale, so a decimal comma setting cannot change what a file means.
-        const auto trimmed = text->trimStart();
-        const char* first = trimmed.toRawUTF8();
-        const char* last = first + std::strlen (first);
-        if (first != last && *first == '+')
-            ++first;
+        auto trimmed = trimStart (*text);
+        if (! trimmed.empty() && trimmed.front() == '+')
+            trimmed.remove_prefix (1);
 
         double value = 0.0;
-        const auto [end, error] = std::from_chars (first, last, value, std::chars_format::general);
-        juce::ignoreUnused (end);
+        const auto [end, error] = std::from_chars (trimmed.data(), trimmed.data() + trimmed.size(), value,
+                                                   std::chars_format::general);
+        static_cast<void> (end);
 
         if (error == std::errc::invalid_argument)
             return 0.0;
@@ -48,25 +66,29 @@ namespace corvane::xml
         return value;
     }
 
-    std::optional<int> readInteger (const juce::XmlElement& element, juce::StringRef name)
+    std::optional<int> readInteger (const Element& element, std::string_view name)
     {
-        const auto* text = findAttribute (element, name);
-        if (text == nullptr)
+        const auto text = findAttribute (element, name);
+        if (! text)
             return std::nullopt;
 
         constexpr std::int64_t limit = std::int64_t { std::numeric_limits<int>::max() } + 1;
 
-        const auto trimmed = text->trimStart();
-        auto p = trimmed.getCharPointer();
-        const bool negative = *p == '-';
+        auto digits = trimStart (*text);
+        const bool negative = ! digits.empty() && digits.front() == '-';
         if (negative)
-            ++p;
+            digits.remove_prefix (1);
 
         std::int64_t magnitude = 0;
-        for (auto c = p.getAndAdvance(); c >= '0' && c <= '9'; c = p.getAndAdvance())
+        for (const auto c : digits)
+        {
+            if (c < '0' || c > '9')
+                break;
+
             magnitude = std::min (limit, magnitude * 10 + (c - '0'));
+        }
 
         const auto value = negative ? -magnitude : magnitude;
-        return (int) juce::jlimit<std::int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
+        return (int) std::clamp<std::int64_t> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     }
 } // namespace corvane::xml

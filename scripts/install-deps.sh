@@ -7,7 +7,7 @@ packages=(
     juce-modules-source juce-tools
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    lilv-utils sordi lv2-dev
+    lilv-utils liblilv-dev sordi lv2-dev
     fonts-manrope
     xvfb xauth xdotool imagemagick
 )

@@ -2,6 +2,7 @@
 
 #include "CorvaneResources.h"
 #include "GuiTest.h"
+#include "HeadlessWindow.h"
 #include "processor/QuilloryCorvane.h"
 
 #include <cmath>
@@ -186,8 +187,8 @@ TEST_P (MenuSelection, ShowsTheModeTheEnginePlays)
     setFromHost (c.parameter, c.value);
 
     EXPECT_EQ (box (c.box).getSelectedId(), c.shownId);
-    EXPECT_EQ (QuilloryCorvaneEditor::itemIdForValue (c.parameter, c.value),
-               corvane::modeIndexForValue (c.value, corvane::parameterTable[(size_t) c.parameter].numModes) + 1);
+    const auto numModes = corvane::parameterTable[(size_t) c.parameter].numModes;
+    EXPECT_EQ (corvane::modeIndexForValue (c.value, numModes) + 1, c.shownId) << "the engine plays another mode";
     EXPECT_TRUE (host.events.empty());
 }
 
@@ -438,4 +439,118 @@ TEST_F (EditorTest, TheLookAndFeelIsSharedAndFreedWithTheLastEditor)
     editor.reset();
     EXPECT_EQ (SharedLookAndFeel::holderCount(), 0);
     EXPECT_EQ (dynamic_cast<QuilloryCorvaneLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+namespace
+{
+// The editor in a window, where the pointer and the keyboard focus reach it as they reach a user's.
+class EditorWindowTest : public EditorTest
+{
+protected:
+    HeadlessWindow window { *editor };
+
+    static constexpr const char* boxNames[] = { "reverbModeComboBox", "pitchModeComboBox", "colorModeComboBox" };
+
+    // The hint line's rows below the mode row, left of the version line.
+    juce::Image hintLine() { return snapshot().getClippedImage ({ 20, 220, 520, 45 }); }
+    juce::Image areaOf (juce::Component& c) { return snapshot().getClippedImage (c.getBounds()); }
+
+    // A box's text label covers all of it but the strip with the arrow at its right edge.
+    static juce::Point<int> overText (juce::ComboBox& menu)
+    {
+        return menu.getChildComponent (0)->getBounds().getCentre() + menu.getPosition();
+    }
+
+    static juce::Point<int> overArrow (juce::ComboBox& menu)
+    {
+        return { menu.getRight() - 4, menu.getBounds().getCentreY() };
+    }
+};
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+    return count;
+}
+} // namespace
+
+// A menu's hint shows wherever the mouse is over the menu, its text included; leaving it clears the line.
+TEST_F (EditorWindowTest, EachMenuShowsItsHintOverItsTextAndItsArrow)
+{
+    const juce::Point<int> emptyPlace { 5, 270 };
+    window.moveMouse (emptyPlace);
+    const auto noHint = hintLine();
+    std::vector<juce::Image> hints;
+
+    for (auto* name : boxNames)
+    {
+        SCOPED_TRACE (name);
+        auto& menu = box (name);
+        ASSERT_EQ (editor->getComponentAt (overText (menu)), menu.getChildComponent (0));
+        ASSERT_EQ (editor->getComponentAt (overArrow (menu)), &menu);
+
+        window.moveMouse (overArrow (menu));
+        hints.push_back (hintLine());
+        EXPECT_GT (differingPixels (hints.back(), noHint), 100);
+
+        window.moveMouse (overText (menu));
+        EXPECT_EQ (differingPixels (hintLine(), hints.back()), 0);
+
+        window.moveMouse (emptyPlace);
+        EXPECT_EQ (differingPixels (hintLine(), noHint), 0);
+    }
+
+    EXPECT_GT (differingPixels (hints[0], hints[1]), 0);
+    EXPECT_GT (differingPixels (hints[1], hints[2]), 0);
+    EXPECT_GT (differingPixels (hints[0], hints[2]), 0);
+}
+
+// A knob's hint shows over its disc only: its value box below does not count as the knob.
+TEST_F (EditorWindowTest, AKnobShowsItsHintOverItsDiscButNotOverItsValueBox)
+{
+    window.moveMouse ({ 5, 270 });
+    const auto noHint = hintLine();
+
+    for (int i : { 0, 4, 8 })
+    {
+        SCOPED_TRACE (i);
+        const auto bounds = knob (i).getBounds();
+        window.moveMouse ({ bounds.getCentreX(), bounds.getY() + 32 });
+        EXPECT_GT (differingPixels (hintLine(), noHint), 100);
+
+        const juce::Point<int> overValue { bounds.getCentreX(), bounds.getBottom() - 10 };
+        ASSERT_NE (editor->getComponentAt (overValue), &knob (i));
+        window.moveMouse (overValue);
+        EXPECT_EQ (differingPixels (hintLine(), noHint), 0);
+    }
+}
+
+// The mode boxes show only their text: no focus outline once a menu has closed and the box keeps the keyboard
+// focus, and no shade while the mouse button is held on them.
+TEST_F (EditorWindowTest, ModeBoxesDrawNothingWhenFocusedOrPressed)
+{
+    for (auto* name : boxNames)
+    {
+        SCOPED_TRACE (name);
+        auto& menu = box (name);
+        window.moveMouse (overText (menu));
+        const auto resting = areaOf (menu);
+
+        menu.grabKeyboardFocus();
+        ASSERT_TRUE (menu.hasKeyboardFocus (false));
+        EXPECT_EQ (differingPixels (areaOf (menu), resting), 0) << "focused";
+
+        window.pressMouse (overText (menu));
+        ASSERT_TRUE (menu.isMouseButtonDown (true));
+        EXPECT_EQ (differingPixels (areaOf (menu), resting), 0) << "pressed";
+
+        // Released without dispatching messages, so the menu that the press asked for never opens.
+        window.moveMouse (overText (menu));
+        menu.giveAwayKeyboardFocus();
+    }
 }

@@ -175,6 +175,28 @@ TEST_F (LookAndFeelTest, ButtonsShowOnlyBlackLeftAlignedText)
     EXPECT_NEAR (ink.getCentreY(), 10, 3);
 }
 
+// A pressed combo box shades its button, unless the button is transparent: then it stays unseen.
+TEST_F (LookAndFeelTest, APressedComboBoxShadesOnlyAButtonThatShows)
+{
+    const auto draw = [this] (juce::Colour buttonColour, bool pressed) {
+        juce::ComboBox box;
+        box.setSize (120, 20);
+        for (auto id : { juce::ComboBox::backgroundColourId, juce::ComboBox::outlineColourId,
+                         juce::ComboBox::arrowColourId })
+            box.setColour (id, juce::Colours::transparentBlack);
+
+        box.setColour (juce::ComboBox::buttonColourId, buttonColour);
+        juce::Image image (juce::Image::ARGB, 120, 20, true);
+        juce::Graphics g (image);
+        lookAndFeel.drawComboBox (g, 120, 20, pressed, 100, 0, 20, 20, box);
+        return image.getPixelAt (110, 10);
+    };
+
+    EXPECT_NE (draw (juce::Colour (0xffbbbbff), true), draw (juce::Colour (0xffbbbbff), false));
+    EXPECT_EQ (draw (juce::Colour (0x00466fb7), true), draw (juce::Colour (0x00466fb7), false));
+    EXPECT_EQ (draw (juce::Colour (0x00466fb7), true).getAlpha(), 0);
+}
+
 TEST (SharedLookAndFeelLifetime, SharedWhileAnyHolderLivesThenRemovedAsDefaultAndFreed)
 {
     juce::ScopedJuceInitialiser_GUI gui;

@@ -155,14 +155,18 @@ TEST (AllpassChain, StageModulationFollowsRateAndSpread)
     EXPECT_EQ (chain.lfos[0].period[3], 1092);
 }
 
+// Such a modulator still moves at its rate, however slowly: over one second, 3000 blocks at 48 kHz, its value
+// travels twice the rate.
 TEST (AllpassChain, ModulationRatesWithoutARepresentablePeriodSaturate)
 {
     AllpassChain chain;
+    chain.setSampleRate (48000.0f);
+    chain.setBlockSize (16.0f);
     for (const float rate : { 0.0f, 1.0e-9f })
     {
         chain.setModRate (rate);
         EXPECT_EQ (chain.lfos[0].period[0], std::numeric_limits<int>::max()) << rate;
-        EXPECT_EQ (chain.lfos[0].stepSize[0], rate == 0.0f ? 0.0f : chain.lfos[0].stepSize[0]);
+        EXPECT_FLOAT_EQ (chain.lfos[0].stepSize[0] * 3000.0f, 2.0f * rate) << rate;
     }
 }
 
@@ -292,28 +296,34 @@ TEST (AllpassChain, ALongStageAtFullDepthNeverReadsPastItsLine)
     EXPECT_GE (longest, 4032 - 16 + 140) << "the modulation never reached its full depth";
 }
 
-// A rate change may arrive on the audio thread: once the chain is set up, every rate up to 192 kHz
-// must fit the stages into the storage reserved at set-up, with room for the full modulation.
-TEST (AllpassChain, RateChangesReuseTheStorageReservedAtSetUp)
+// The active stages hold their longest delay with room for the full modulation at every rate, and no
+// more than the next power of two: a lower rate gives back what a higher one took. The stages a new
+// chain has beyond the four it keeps give back theirs.
+TEST (AllpassChain, StagesHoldWhatTheRateNeedsAndNoMore)
 {
     const float tableMs[] = { 60.0f, 62.0f, 67.2f, 84.0f };
     AllpassChain chain;
     chain.setSampleRate (44100.0f);
     chain.setNumStages (4);
     chain.setStageDelaysMs (tableMs);
-    std::array<const float*, 4> storage;
-    for (std::size_t j = 0; j < 4; ++j)
-        storage[j] = chain.stages[j].buffer;
 
     for (const float rate : { 1.0f, 100.0f, 8000.0f, 22050.0f, 48000.0f, 96000.0f, 176400.0f, 192000.0f, 44100.0f })
     {
         chain.setSampleRate (rate);
         chain.setStageDelaysMs (tableMs);
         const float deepest = 84.0f * rate / 1000.0f + AllpassChain::maxModDepthMs * rate / 1000.0f;
-        for (std::size_t j = 0; j < 4; ++j)
+        for (std::size_t j = 0; j < AllpassChain::maxStages; ++j)
         {
-            EXPECT_EQ (chain.stages[j].buffer, storage[j]) << rate;
-            EXPECT_GE (static_cast<float> (chain.stages[j].length + blockSize - 1), deepest) << rate;
+            const auto length = static_cast<float> (chain.stages[j].length);
+            if (j < 4)
+            {
+                EXPECT_GE (length + blockSize - 1, deepest) << rate;
+                EXPECT_LT (length, 2.0f * (deepest + blockSize + 1)) << rate;
+            }
+            else
+            {
+                EXPECT_LE (length, 2.0f) << rate << ", stage " << j;
+            }
         }
     }
 }

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace corvane
 {
@@ -68,12 +70,16 @@ namespace
 
     TEST (EngineParameter, DefaultsAreNormalizedFromTheTable)
     {
+        // The plain defaults within their ranges: 0.5 of 0..1, 12 of -12..12 semitones, 0, 0.91 of 0..0.99, 0.5,
+        // 10 of 10..2000 Hz, 8000 of 100..15000 Hz, 0.5 of 0..5 Hz, 0.3, and the first of each set of modes.
+        const float expected[numParameters] = { 0.5f, 1.0f, 0.0f, 0.91f / 0.99f, 0.5f, 0.0f,
+                                                (8000.0f - 100.0f) / (15000.0f - 100.0f), 0.1f, 0.3f, 0.0f, 0.0f, 0.0f };
         ReverbEngine engine;
-        EXPECT_EQ (engine.getParameterDefaultValue (Parameter::highCut), (8000.0f - 100.0f) / (15000.0f - 100.0f));
-        EXPECT_EQ (engine.getParameterDefaultValue (Parameter::reverbMode), 0.0f);
-        EXPECT_EQ (engine.getParameterDefaultValue (Parameter::diffusion), 0.91f / 0.99f);
         for (int index = 0; index < numParameters; ++index)
-            EXPECT_EQ (engine.getParameterDefaultValue (index), defaultNormalizedValue (index)) << index;
+        {
+            EXPECT_EQ (engine.getParameterDefaultValue (index), expected[index]) << index;
+            EXPECT_EQ (defaultNormalizedValue (index), expected[index]) << index;
+        }
     }
 
     TEST (EngineParameter, PlainSetLeavesNormalizedValue)
@@ -126,7 +132,6 @@ namespace
     TEST (ReverbEngineObject, ConstructionDerivesItsStartingState)
     {
         ReverbEngine engine;
-        EXPECT_TRUE (engine.ready);
         EXPECT_EQ (engine.sampleRate, 44100.0f);
         EXPECT_NEAR (engine.wetGain, 0.70710677f, 1.0e-7f);
         EXPECT_NEAR (engine.dryGain, 0.70710677f, 1.0e-7f);
@@ -257,6 +262,70 @@ namespace
         engine->clear();
         EXPECT_EQ (engine->blockPosition, position);
         EXPECT_EQ (engine->smoothedDelayLengths[0].value, length);
+    }
+
+    // Every modulator, the coin flips and the shifters' jitter, gathered from all chains and shifters.
+    struct RandomSources
+    {
+        std::uint32_t coinFlips;
+        std::vector<std::uint32_t> jitterStates;
+        std::vector<float> jitters, lfoValues, lfoIncrements;
+        std::vector<int> lfoCounters;
+
+        explicit RandomSources (const ReverbEngine& engine) : coinFlips (engine.coinFlipGenerator.state)
+        {
+            for (const auto& shifter : engine.pitchShifters)
+            {
+                jitterStates.push_back (shifter.randomState);
+                for (const auto& grain : shifter.grains)
+                    jitters.push_back (grain.jitter);
+            }
+            for (const auto& chain : engine.shortChains)
+                addModulators (chain);
+            for (const auto& chain : engine.longChains)
+                addModulators (chain);
+        }
+
+        void addModulators (const AllpassChain& chain)
+        {
+            for (int j = 0; j < chain.numStages; ++j)
+            {
+                const auto& lfos = chain.lfos[(size_t) j / 4];
+                lfoValues.push_back (lfos.value[j % 4]);
+                lfoIncrements.push_back (lfos.increment[j % 4]);
+                lfoCounters.push_back (lfos.counter[j % 4]);
+            }
+        }
+    };
+
+    // Past the first coin flip (at 48 kHz after about 7 s) and with both shifters drawing jitters, a clear brings
+    // every random source back to where a new engine with the same settings has it.
+    TEST (ReverbEngineObject, ClearRestartsEveryRandomSourceAsANewEngineHasIt)
+    {
+        const int monoDualBright = 1;
+        auto used = test::makeEngine();
+        test::selectRoutine (*used, monoDualBright);
+        used->setParameter (Parameter::shift, 0.8f);
+        test::run (*used, test::mono (test::noise (8 * test::testSampleRate, 5u)));
+
+        auto fresh = test::makeEngine();
+        test::selectRoutine (*fresh, monoDualBright);
+        fresh->setParameter (Parameter::shift, 0.8f);
+        const RandomSources expected (*fresh);
+
+        const RandomSources before (*used);
+        ASSERT_NE (before.coinFlips, expected.coinFlips);
+        ASSERT_NE (before.jitterStates, expected.jitterStates);
+        ASSERT_NE (before.lfoCounters, expected.lfoCounters);
+
+        used->clear();
+        const RandomSources after (*used);
+        EXPECT_EQ (after.coinFlips, expected.coinFlips);
+        EXPECT_EQ (after.jitterStates, expected.jitterStates);
+        EXPECT_EQ (after.jitters, expected.jitters);
+        EXPECT_EQ (after.lfoValues, expected.lfoValues);
+        EXPECT_EQ (after.lfoIncrements, expected.lfoIncrements);
+        EXPECT_EQ (after.lfoCounters, expected.lfoCounters);
     }
 } // namespace
 } // namespace corvane

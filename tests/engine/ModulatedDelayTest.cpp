@@ -190,11 +190,11 @@ TEST_P (ReadLimits, DelaysOutsideTheRangeReadTheNearestValidDelay)
 
 INSTANTIATE_TEST_SUITE_P (BothInterpolations, ReadLimits, ::testing::Values (&readDelayLinear, &readDelayAllpassInterp));
 
-TEST (ModulatedDelay, ResizeRoundsUpToAPowerOfTwoWithinTheCapacity)
+TEST (ModulatedDelay, ResizeRoundsUpToAPowerOfTwo)
 {
     ModulatedDelay line;
     for (const auto& [request, length] : { std::pair { 16300, 16384 }, { 20000, 32768 }, { 2, 2 }, { 8192, 8192 },
-                                          { 1, 1 }, { 100000, 32768 } })
+                                          { 1, 1 }, { 100000, 131072 } })
     {
         line.resize (request);
         EXPECT_EQ (line.length, length) << request;
@@ -223,9 +223,10 @@ TEST_F (RampLine, ResizeToTheSameLengthKeepsEverythingAndANewLengthSilences)
     EXPECT_EQ (line.interpolationState, 0.25f);
     EXPECT_EQ (line.buffer[(index + 1) & line.mask], newest);
 
-    line.reserve (65536);
     line.resize (40000);
     EXPECT_EQ (line.length, 65536);
+    writeRamp (samplesWritten + 1000);
+    line.interpolationState = 0.5f;
     line.resize (16300);
     EXPECT_EQ (line.writeIndex, 0);
     EXPECT_EQ (line.interpolationState, 0.0f);

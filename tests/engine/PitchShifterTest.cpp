@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace corvane
 {
@@ -102,6 +103,57 @@ TEST (PitchShifter, ZeroShiftForwardsIsADelayOfBasePlusHalfTheWindow)
     EXPECT_LT (3822.0 - moment / weight, 0.25) << "settled beyond the target";
 }
 
+// Each restart gives a grain a fresh offset of its read delay from the shifter's own generator: from the seed
+// 1235 the state steps to state * 214013 + 2531011 (modulo 2^32), and the offset is the state read as a signed
+// 32-bit number, over 2^31, times the jitter amplitude (3 ms at 44.1 kHz: 132.3 samples). An octave up moves the
+// phases on by half a window at a time, so that one grain restarts in each step; with no shift the phases then
+// hold while an impulse shows where each grain reads, and its delay less the sweep, B + W (1 - phase), is its
+// offset.
+TEST (PitchShifter, EachRestartOffsetsTheReadDelayByTheNextSeededDraw)
+{
+    auto shifter = makeFirstShifter();
+    shifter->setReverse (0.0f);
+    shifter->setShift (0.0f);
+    const auto silence = [] (double samples) {
+        return std::vector<float> ((std::size_t) std::lround (samples / blockSize) * blockSize, 0.0f);
+    };
+    run (*shifter, silence (settleSeconds * 44100.0));
+
+    std::vector<float> impulse (8192, 0.0f);
+    impulse[0] = 1.0f;
+    std::uint32_t state = 1235;
+    double expectedOffsets[2] = { 0.0, 0.0 }; // no grain has restarted yet
+    for (int step = 0; step < 6; ++step)
+    {
+        // The first step takes grain 1 from 0.5 past the end to 0.25; each later one takes the other grain past it.
+        const int restarting = step % 2 == 0 ? 1 : 0;
+        shifter->setShift (12.0f);
+        run (*shifter, silence ((step == 0 ? 0.75 : 0.5) / shifter->phaseIncrement));
+        shifter->setShift (0.0f);
+        ASSERT_NEAR (shifter->grains[restarting].phase, 0.25, 0.01) << "step " << step;
+        ASSERT_NEAR (shifter->grains[1 - restarting].phase, 0.75, 0.01) << "step " << step;
+
+        state = state * 214013u + 2531011u;
+        expectedOffsets[restarting] = (double) (std::int32_t) state / 2147483648.0 * 132.3;
+
+        const auto response = run (*shifter, impulse);
+        const double window = shifter->smoothedWindow.value, baseDelay = shifter->smoothedBaseDelay.value;
+        for (int g = 0; g < 2; ++g)
+        {
+            // The grain's two interpolation taps lie within the largest offset of its sweep.
+            const double sweep = baseDelay + window * (1.0 - shifter->grains[g].phase);
+            double weight = 0.0, moment = 0.0;
+            for (auto n = (std::size_t) (sweep - 134.0); n < (std::size_t) (sweep + 134.0); ++n)
+            {
+                weight += response[n];
+                moment += (double) n * response[n];
+            }
+            ASSERT_GT (weight, 0.5) << "step " << step << ", grain " << g << ": the grain reads nothing";
+            EXPECT_NEAR (moment / weight - sweep, expectedOffsets[g], 0.01) << "step " << step << ", grain " << g;
+        }
+    }
+}
+
 // At 8 kHz the 132.3-sample jitter set at 44.1 kHz outweighs the 40-sample base delay, so near the
 // end of a grain the read delay would fall below 0 and take its taps from the far end of the line.
 // After a burst of noise and a long silence, nothing may come back once the burst has passed.
@@ -120,19 +172,17 @@ TEST (PitchShifter, ReadDelayNeverFallsBelowZeroAtLowRates)
     EXPECT_EQ (test::energy (output, burstGone), 0.0);
 }
 
-TEST (PitchShifter, OutputStaysFiniteAndTheLineFitsUpTo192kHzInItsReservedStorage)
+TEST (PitchShifter, OutputStaysFiniteAndTheLineHoldsTheLongestReadUpTo192kHz)
 {
     for (const float rate : { 22050.0f, 96000.0f, 192000.0f })
     {
         auto shifter = makeFirstShifter();
-        const float* storage = shifter->line.buffer;
         shifter->setWindowMs (163.1f);
         shifter->setSampleRate (rate);
         shifter->setShift (-12.0f);
         EXPECT_GE (shifter->line.longestReadDelay(),
                    shifter->baseDelaySamples + shifter->windowSamples + shifter->jitterAmplitude)
             << rate;
-        EXPECT_EQ (shifter->line.buffer, storage) << rate;
         const auto output = run (*shifter, test::noise (static_cast<int> (rate), 8u));
         for (const float y : output)
             ASSERT_TRUE (std::isfinite (y)) << rate;

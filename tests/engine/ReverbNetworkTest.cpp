@@ -13,7 +13,9 @@ namespace
     using test::StereoSignal;
 
     constexpr std::size_t oneSecond = test::testSampleRate;
-    constexpr double fullScaleAt24dB = 15.848931924611133;   // +24 dBFS
+    // The limiter holds the wet signal at 8 (about +18 dBFS); a fully wet mix still lets 4e-8 of the dry input
+    // through, which the margin covers for inputs within +-1.
+    constexpr double outputBound = 8.0 + 1.0e-6;
     constexpr double minus80dB = 1.0e-4;
 
     std::string routineName (const ::testing::TestParamInfo<int>& info)
@@ -262,7 +264,7 @@ namespace
         auto engine = makeCornerEngine (routine, corners[cornerIndex], 1.0f, false);
         const auto summary = burstThenSilence (*engine);
         EXPECT_TRUE (summary.finite);
-        EXPECT_LT (summary.peak, fullScaleAt24dB);
+        EXPECT_LT (summary.peak, outputBound);
     }
 
     TEST_P (Stability, HalfFeedbackDecaysBelowMinus80dB)
@@ -301,7 +303,7 @@ namespace
         std::copy (burst.begin(), burst.end(), input.left.begin());
         const auto out = test::run (*engine, input, { 333 });
         EXPECT_TRUE (test::allFinite (out.left) && test::allFinite (out.right));
-        EXPECT_LT (std::max (test::peak (out.left), test::peak (out.right)), fullScaleAt24dB);
+        EXPECT_LT (std::max (test::peak (out.left), test::peak (out.right)), outputBound);
         EXPECT_GT (test::rms (out.right, (std::size_t) rate), 1.0e-4);
     }
 

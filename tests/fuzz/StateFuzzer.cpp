@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the state restore and the factory-bank loader. Whatever arrives, nothing may crash,
-// every value must stay within 0..1, and the state written afterwards must restore to exactly what it says.
+// every value must stay within 0..1, a block the reader refuses must change nothing, and the state written
+// afterwards must restore to exactly what it says.
 
 #include "processor/FactoryBank.h"
 #include "processor/QuilloryCorvane.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -35,6 +37,52 @@ namespace
         require (processor.uiHeight.load() >= corvane::state::minUiHeight
                      && processor.uiHeight.load() <= corvane::state::maxUiSize,
                  "the editor height left its range");
+    }
+
+    struct Programs
+    {
+        std::vector<juce::String> names;
+        std::vector<float> values;
+
+        explicit Programs (QuilloryCorvane& processor)
+        {
+            for (int p = 0; p < processor.getNumPrograms(); ++p)
+                names.push_back (processor.getProgramName (p));
+
+            for (const auto& slot : processor.programSlots)
+                for (const auto& value : slot.values)
+                    values.push_back (value.load());
+        }
+
+        bool operator== (const Programs& other) const { return names == other.names && values == other.values; }
+    };
+
+    juce::MemoryBlock savedState (QuilloryCorvane& processor)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    }
+
+    void loadBank (QuilloryCorvane& processor, const std::uint8_t* data, int sizeInBytes)
+    {
+        const Programs before (processor);
+        processor.loadFactoryBank (data, sizeInBytes);
+        requireValuesInRange (processor);
+
+        if (! corvane::bank::readFactoryBank (data, sizeInBytes))
+            require (Programs (processor) == before && processor.getCurrentProgram() == 0,
+                     "a refused bank changed the programs");
+    }
+
+    void restoreState (QuilloryCorvane& processor, const std::uint8_t* data, int sizeInBytes)
+    {
+        const auto before = savedState (processor);
+        processor.setStateInformation (data, sizeInBytes);
+        requireValuesInRange (processor);
+
+        if (! corvane::state::readState (data, sizeInBytes))
+            require (savedState (processor) == before, "a refused state changed the saved state");
     }
 
     void requireStateReadsBack (QuilloryCorvane& processor)
@@ -81,12 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     processor.loadFactoryBank (builtInBank.getData(), (int) builtInBank.getSize());
     processor.setStateInformation (initialState.getData(), (int) initialState.getSize());
 
-    const auto sizeInBytes = (int) std::min<std::size_t> (size, 1 << 20);
-    processor.loadFactoryBank (data, sizeInBytes);
-    requireValuesInRange (processor);
-
-    processor.setStateInformation (data, sizeInBytes);
-    requireValuesInRange (processor);
+    const auto sizeInBytes = (int) std::min<std::size_t> (size, 1 << 24);
+    loadBank (processor, data, sizeInBytes);
+    restoreState (processor, data, sizeInBytes);
     requireStateReadsBack (processor);
     return 0;
 }

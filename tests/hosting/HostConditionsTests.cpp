@@ -143,9 +143,4 @@ TEST_P (TailDecayTest, SilenceBringsTheTailBelowMinus100dB)
     EXPECT_LT (tailPeak, std::pow (10.0f, -100.0f / 20.0f)) << "burst peak " << burstPeak << ", " << silenceSeconds << " s";
 }
 
-INSTANTIATE_TEST_SUITE_P (Routines, TailDecayTest, ::testing::ValuesIn (routines::all()),
-                          [] (const auto& info) {
-                              auto name = info.param.name();
-                              std::replace (name.begin(), name.end(), '/', '_');
-                              return name;
-                          });
+INSTANTIATE_TEST_SUITE_P (Routines, TailDecayTest, ::testing::ValuesIn (routines::all()), routines::testName);

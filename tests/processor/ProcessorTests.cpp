@@ -1,6 +1,7 @@
 #include "tests/processor/ProcessorFixture.h"
 
 #include "engine/EngineParameter.h"
+#include "tests/support/Routines.h"
 
 #include <cmath>
 #include <limits>
@@ -127,13 +128,15 @@ TEST_F (ProcessorTest, ReportsAnEndlessTailAndNoMidi)
 class ProcessorAudioTest : public ProcessorTest
 {
 protected:
-    void prepare (int numInputs)
+    void prepare (int numInputs) { prepare (processor, numInputs); }
+
+    static void prepare (QuilloryCorvane& target, int numInputs)
     {
-        auto layout = processor.getBusesLayout();
+        auto layout = target.getBusesLayout();
         layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (numInputs);
-        ASSERT_TRUE (processor.setBusesLayout (layout));
-        processor.setRateAndBufferSizeDetails (48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
+        ASSERT_TRUE (target.setBusesLayout (layout));
+        target.setRateAndBufferSizeDetails (48000.0, 512);
+        target.prepareToPlay (48000.0, 512);
     }
 
     static juce::AudioBuffer<float> noise (int numSamples, bool silenceRight)
@@ -147,14 +150,35 @@ protected:
     }
 };
 
-TEST_F (ProcessorAudioTest, MonoInputFeedsBothOutputs)
+// A single input channel feeds both engine inputs, so a run sounds exactly as one with that signal on both inputs
+// of a stereo layout, in every reverb mode and for seconds: the mono network's two long chains only part its
+// outputs after about 6000 samples. The chains' modulation is off, since it takes coin flips seeded with the time.
+TEST_F (ProcessorAudioTest, MonoInputSoundsAsTheSameSignalOnBothInputs)
 {
-    prepare (1);
-    auto buffer = noise (4096, true);
-    process (buffer);
+    constexpr int numSamples = 3 * 48000;
+    for (int reverbMode = 0; reverbMode < 4; ++reverbMode)
+    {
+        QuilloryCorvane mono, stereo;
+        prepare (mono, 1);
+        prepare (stereo, 2);
+        for (auto* p : { &mono, &stereo })
+        {
+            p->setParameter (corvane::Parameter::reverbMode, ((float) reverbMode + 0.5f) / 4.0f);
+            p->setParameter (corvane::Parameter::modDepth, 0.0f);
+        }
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i)) << "sample " << i;
+        auto monoRun = noise (numSamples, true); // the host leaves the channel without an input silent
+        auto stereoRun = monoRun;
+        stereoRun.copyFrom (1, 0, stereoRun, 0, 0, numSamples);
+        juce::MidiBuffer midi;
+        mono.processBlock (monoRun, midi);
+        stereo.processBlock (stereoRun, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_EQ (monoRun.getSample (channel, i), stereoRun.getSample (channel, i))
+                    << "reverb mode " << reverbMode << ", channel " << channel << ", sample " << i;
+    }
 }
 
 TEST_F (ProcessorAudioTest, BypassPassesTheInputAndFreezesTheEngine)
@@ -194,4 +218,46 @@ TEST_F (ProcessorAudioTest, AnEmptyBlockIsHarmless)
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i)));
+}
+
+// The network's delays are set in milliseconds, so its first echo comes at the same time at every rate the engine
+// plays. The rate reaches the engine when the host prepares: a rate that a host sets without preparing is not
+// played, at least until the next prepare, since the delay lines are sized at that moment.
+TEST_F (ProcessorAudioTest, TheRateTakesEffectWhenTheHostPrepares)
+{
+    prepare (2);
+    routines::Routine { 0, 4, 0 }.select (processor); // mono, no pitch shifter
+    using corvane::Parameter;
+    for (const auto& [index, value] : { std::pair { Parameter::wetDry, 1.0f }, { Parameter::diffusion, 0.0f },
+                                       { Parameter::feedback, 0.0f }, { Parameter::modDepth, 0.0f },
+                                       { Parameter::size, 0.0f } })
+        processor.setParameter (index, value);
+
+    // After two seconds of silence, in which the delay lengths glide to the rate's own, an impulse; the index of
+    // the first output sample above -60 dB.
+    const auto firstEcho = [this] {
+        const auto rate = processor.getSampleRate();
+        juce::AudioBuffer<float> silence (2, (int) (2.0 * rate));
+        silence.clear();
+        process (silence);
+        juce::AudioBuffer<float> impulse (2, (int) rate);
+        impulse.clear();
+        for (int channel = 0; channel < 2; ++channel)
+            impulse.setSample (channel, 0, 1.0f);
+        process (impulse);
+        for (int i = 0; i < impulse.getNumSamples(); ++i)
+            if (std::abs (impulse.getSample (0, i)) > 1.0e-3f)
+                return i;
+        return -1;
+    };
+
+    const auto at48kHz = firstEcho();
+    ASSERT_GT (at48kHz, 16 * 48) << "the echo must come late enough to show the rate";
+
+    processor.setRateAndBufferSizeDetails (96000.0, 512);
+    EXPECT_EQ (firstEcho(), at48kHz) << "a rate set without a prepare plays";
+
+    processor.prepareToPlay (96000.0, 512);
+    // Each of the 24 allpass stages in series reads 16 samples short of its delay, which is 4 ms less at 96 kHz.
+    EXPECT_NEAR (firstEcho() / 96000.0, at48kHz / 48000.0, 0.005);
 }

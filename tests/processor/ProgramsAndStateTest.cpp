@@ -16,7 +16,7 @@ namespace
     const std::array<float, 12> deepBlueDay { 0.8f, 1.0f, 0.81f, 0.9111116f, 0.7f, 0.0f,
                                               0.4476f, 0.1f, 0.10f, 0.5f, 0.20003f, 1.0f };
 
-    const std::string workedExampleText =
+    const std::string savedStateExample =
         "<MYPLUGINSETTINGS pluginVersion=\"1\" currentProgram=\"2\" parameter0=\"0.5\" parameter1=\"1\" "
         "parameter2=\"0.75\" parameter3=\"0.25\" parameter4=\"0.5\" parameter5=\"0\" parameter6=\"0.5\" "
         "parameter7=\"0.125\" parameter8=\"0.25\" parameter9=\"0.5\" parameter10=\"0.25\" parameter11=\"1\" "
@@ -172,9 +172,9 @@ TEST_F (ProgramsAndStateTest, TheGuardSurvivesAWrapOfTheClock)
     EXPECT_EQ (processor.getCurrentProgram(), 3);
 }
 
-TEST_F (ProgramsAndStateTest, ReadsTheDocumentedStateAndWritesItBackUnchanged)
+TEST_F (ProgramsAndStateTest, ReadsTheExampleStateAndWritesItBackUnchanged)
 {
-    const auto block = corvane::state::packXmlText (workedExampleText);
+    const auto block = corvane::state::packXmlText (savedStateExample);
     ASSERT_EQ (block.getSize(), 300u);
     const auto* bytes = static_cast<const unsigned char*> (block.getData());
     EXPECT_EQ (std::vector<unsigned char> (bytes, bytes + 8),

@@ -30,7 +30,7 @@ namespace
     }
 } // namespace
 
-TEST (StateFormat, WritesTheDocumentedBytesOfAState)
+TEST (StateFormat, WritesTheExampleStateByteForByte)
 {
     SavedState state;
     state.currentProgram = 2;
@@ -48,6 +48,24 @@ TEST (StateFormat, WritesTheDocumentedBytesOfAState)
     expected.push_back (0);
 
     EXPECT_EQ (bytesOf (writeState (state)), expected);
+}
+
+TEST (StateFormat, WritesValuesWithTwentySignificantDigits)
+{
+    const std::pair<float, const char*> cases[] = {
+        { 0.1f, "0.10000000149011611938" },
+        { 1.0e-5f, "9.9999997473787516356e-06" },
+        { 0.333333343f, "0.3333333432674407959" }, // the twentieth digit is a zero, and dropped
+        { std::numeric_limits<float>::denorm_min(), "1.4012984643248170709e-45" },
+    };
+
+    for (const auto& [value, text] : cases)
+    {
+        SavedState state;
+        state.values[3] = value;
+        const auto xml = toXmlText (state);
+        EXPECT_TRUE (xml.contains (juce::String (" parameter3=\"") + text + "\" ")) << xml;
+    }
 }
 
 TEST (StateFormat, EveryFloatReadsBackExactly)

@@ -27,17 +27,20 @@ protected:
         processor.prepareToPlay (sampleRates[0], maxBlockSize);
     }
 
-    // One host block of noise on this thread. As in the wrappers, the callback lock is taken outside
-    // processBlock, so only processBlock itself is watched.
+    // One host block of noise on this thread, after one automation point, which VST3 hosts hand over on the
+    // audio thread (a mode is left to the host thread's loop). As in the wrappers, the callback lock is taken
+    // outside processBlock, so only the automation and processBlock itself are watched.
     audiothread::Counts processWatched (int numSamples, bool bypassed)
     {
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < numSamples; ++i)
                 storage.setSample (channel, i, random.nextFloat() - 0.5f);
+        auto* automated = processor.getParameters()[random.nextInt (routines::reverbModeParameter)];
 
         juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, numSamples);
         const juce::ScopedLock lock (processor.getCallbackLock());
         const audiothread::Watch watch;
+        automated->setValue (random.nextFloat());
         if (bypassed)
             processor.processBlockBypassed (block, midi);
         else
@@ -107,14 +110,8 @@ TEST_F (RealtimeRulesTest, ProcessBlockNeitherAllocatesNorLocksWhileTheHostChang
                 std::this_thread::yield();
         };
         juce::Random values (2);
-        for (const auto& routine : routines::allModeCombinations())
-        {
-            routine.select (processor);
-            waitForBlocks (2);
-            for (int i = 0; i < routines::reverbModeParameter; ++i)
-                processor.setParameter (i, values.nextFloat());
-            waitForBlocks (2);
-        }
+        const auto nextValue = [&] { return values.nextFloat(); };
+        routines::automate (routines::allModeCombinations(), processor, waitForBlocks, nextValue);
         for (int program = 0; program < QuilloryCorvane::numPrograms; ++program)
         {
             processor.setCurrentProgram (program);
@@ -128,9 +125,15 @@ TEST_F (RealtimeRulesTest, ProcessBlockNeitherAllocatesNorLocksWhileTheHostChang
     std::ostringstream faults;
     for (int n = 0; ! finished.load(); ++n)
     {
-        // A rate change as a host makes it: the new rate is set between blocks and processBlock takes it up.
+        // A rate change as a host makes it, between blocks on the host's thread: the processor is released,
+        // given the new rate and prepared again, which sizes its lines; the blocks that follow run at that rate.
         if (n % 7 == 0)
-            processor.setRateAndBufferSizeDetails (sampleRates[(n / 7) % std::size (sampleRates)], maxBlockSize);
+        {
+            const auto rate = sampleRates[(n / 7) % std::size (sampleRates)];
+            processor.releaseResources();
+            processor.setRateAndBufferSizeDetails (rate, maxBlockSize);
+            processor.prepareToPlay (rate, maxBlockSize);
+        }
 
         const auto numSamples = blockSizes[n % std::size (blockSizes)];
         const auto counts = processWatched (numSamples, n % 11 == 10);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <ostream>
 #include <string>
@@ -38,6 +39,19 @@ namespace routines
     // Test names and failure messages show the routine's name rather than its bytes.
     inline void PrintTo (const Routine& routine, std::ostream* out) { *out << routine.name(); }
 
+    // For INSTANTIATE_TEST_SUITE_P: the routine's name with underscores, as test names allow.
+    struct TestName
+    {
+        template <typename ParamInfo>
+        std::string operator() (const ParamInfo& info) const
+        {
+            auto name = info.param.name();
+            std::replace (name.begin(), name.end(), '/', '_');
+            return name;
+        }
+    };
+    inline constexpr TestName testName;
+
     template <size_t numShiftModesUsed>
     std::array<Routine, numReverbModes * numColorModes * numShiftModesUsed>
         combinations (const std::array<int, numShiftModesUsed>& shiftModes)
@@ -56,4 +70,20 @@ namespace routines
 
     // Every mode combination, the reverse shift modes included.
     inline auto allModeCombinations() { return combinations<5> ({ 0, 1, 2, 3, 4 }); }
+
+    // A host's automation from its own thread while another processes blocks: each routine of a table in turn,
+    // held while two blocks run (waitForBlocks (2)), then the other parameters moved to the values that
+    // nextValue() gives, for two blocks more.
+    template <typename Table, typename Processor, typename WaitForBlocks, typename NextValue>
+    void automate (const Table& table, Processor& processor, WaitForBlocks&& waitForBlocks, NextValue&& nextValue)
+    {
+        for (const auto& routine : table)
+        {
+            routine.select (processor);
+            waitForBlocks (2);
+            for (int i = 0; i < reverbModeParameter; ++i)
+                processor.setParameter (i, nextValue());
+            waitForBlocks (2);
+        }
+    }
 } // namespace routines

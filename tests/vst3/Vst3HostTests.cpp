@@ -1,5 +1,7 @@
 // Loads the built VST3 bundle through JUCE's own VST3 hosting, as a real host would.
 
+#include "tests/support/HostileDocuments.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -202,4 +204,52 @@ TEST_F (Vst3HostTest, StateChunkRestoresEveryParameterInANewInstance)
         ASSERT_NE (parameter, nullptr);
         EXPECT_NEAR (parameter->getValue(), saved[i], 1.0e-6f) << expectedParameters[i].id;
     }
+}
+
+namespace
+{
+    // What a host hands JUCE's VST3 hosting from a project file: the plug-in's own chunk (here its magic number,
+    // the length of its text, the text and a zero byte) as the component's state, in JUCE's wrapping.
+    juce::MemoryBlock projectChunk (const std::string& pluginText)
+    {
+        juce::MemoryOutputStream pluginChunk;
+        pluginChunk.writeInt (0x21324356);
+        pluginChunk.writeInt ((int) pluginText.size());
+        pluginChunk.write (pluginText.data(), pluginText.size());
+        pluginChunk.writeByte (0);
+
+        juce::XmlElement wrapping ("VST3PluginState");
+        wrapping.createNewChildElement ("IComponent")->addTextElement (pluginChunk.getMemoryBlock().toBase64Encoding());
+
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (wrapping, chunk);
+        return chunk;
+    }
+} // namespace
+
+// Project files that overflow a recursive reader's stack or loop through entities reach the plug-in's reader as
+// they would in a host; the plug-in stays as it was. A valid state through the same road shows it gets there.
+TEST_F (Vst3HostTest, HostileStateChunksChangeNothing)
+{
+    prepare (2);
+    for (const auto& expected : expectedParameters)
+        findParameter (expected.id)->setValueNotifyingHost (std::fmod (expected.defaultValue + 0.3125f, 1.0f));
+
+    juce::MemoryBlock before;
+    plugin->getStateInformation (before);
+
+    for (const auto& form : hostile::forms)
+    {
+        SCOPED_TRACE (form.name);
+        const auto chunk = projectChunk (form.build ("MYPLUGINSETTINGS"));
+        plugin->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        juce::MemoryBlock after;
+        plugin->getStateInformation (after);
+        EXPECT_EQ (after, before);
+    }
+
+    const auto valid = projectChunk ("<MYPLUGINSETTINGS parameter2=\"0.75\"/>");
+    plugin->setStateInformation (valid.getData(), (int) valid.getSize());
+    EXPECT_EQ (findParameter ("feedback")->getValue(), 0.75f);
 }
