@@ -6,16 +6,16 @@
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "processor/QuilloryCorvane.h"
-#include "tests/support/Routines.h"
+#include "bench/PreparedProcessor.h"
 
 #include <memory>
 #include <string>
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr int feedbackParameter = 2;
+    using corvane::bench::fillNoise;
+    using corvane::bench::PreparedProcessor;
+    constexpr double sampleRate = corvane::bench::processorSampleRate;
     const int hostBlockSizes[] = { 64, 512 };
 
     enum class Input
@@ -24,42 +24,11 @@ namespace
         silence
     };
 
-    void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float level)
-    {
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (channel, i, level * (2.0f * random.nextFloat() - 1.0f));
-    }
-
     void reportRealtime (benchmark::State& state, int blockSize)
     {
         state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
                                                          benchmark::Counter::kIsRate);
     }
-
-    struct PreparedProcessor
-    {
-        PreparedProcessor (const routines::Routine& routine, int blockSize)
-        {
-            processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-            processor.prepareToPlay (sampleRate, blockSize);
-            routine.select (processor);
-            processor.setParameter (feedbackParameter, 0.5f);
-        }
-
-        // Runs seconds of audio through it, noise at the given level.
-        void run (double seconds, juce::AudioBuffer<float>& buffer, juce::Random& random, float level)
-        {
-            for (int n = 0; n < (int) (seconds * sampleRate) / buffer.getNumSamples(); ++n)
-            {
-                fillNoise (buffer, random, level);
-                processor.processBlock (buffer, midi);
-            }
-        }
-
-        QuilloryCorvane processor;
-        juce::MidiBuffer midi;
-    };
 
     void benchmarkRoutine (benchmark::State& state, routines::Routine routine, int blockSize, Input input)
     {

@@ -20,17 +20,53 @@ namespace
     constexpr int inactiveStageLength = 2;
 
     // Every tap of a stage must lie in an earlier block and none may wrap: A is at least 16
-    // samples old and B at most the line's length.
+    // samples old and B at most the line's length. The taps are counted from the block before.
+    constexpr float lowestStageDelay = 2.0f * blockSize;
+    constexpr int stageTapOffset = -blockSize;
+
+    float highestStageDelay (const ModulatedDelay& stage) noexcept
+    {
+        return static_cast<float> (stage.length + blockSize - 1);
+    }
+
     DelayTaps stageTaps (const ModulatedDelay& stage, float delay) noexcept
     {
-        return locateTaps (stage, delay, 2.0f * blockSize, static_cast<float> (stage.length + blockSize - 1), -blockSize);
+        return locateTaps (stage, delay, lowestStageDelay, highestStageDelay (stage), stageTapOffset);
+    }
+
+    // What the lanes past a chain's last stage read.
+    constexpr float silence[blockSize + 1] {};
+
+    // The 17 taps from index oldest - 16 to oldest, newest first: in the line itself, or unrolled
+    // when they wrap round its end. That is rare: a line's write index passes its start once every
+    // length / 16 blocks.
+    const float* tapWindow (const ModulatedDelay& line, int oldest, float* unrolled) noexcept
+    {
+        if (oldest >= blockSize)
+            return line.buffer + oldest - blockSize;
+        for (int i = 0; i <= blockSize; ++i)
+            unrolled[i] = line.buffer[(oldest - blockSize + i) & line.mask];
+        return unrolled;
+    }
+
+    // stageTaps for four stages side by side.
+    FourDelayTaps locateFourStageTaps (const ModulatedDelay* four, Float4 delay) noexcept
+    {
+        const Float4 highest { highestStageDelay (four[0]), highestStageDelay (four[1]), highestStageDelay (four[2]),
+                               highestStageDelay (four[3]) };
+        const Int4 writeIndex { four[0].writeIndex, four[1].writeIndex, four[2].writeIndex, four[3].writeIndex };
+        const Float4 limited = limitDelays (delay, broadcast (lowestStageDelay), highest);
+        const Int4 whole = __builtin_convertvector (limited, Int4);
+        return { writeIndex + whole + stageTapOffset, limited - __builtin_convertvector (whole, Float4) };
     }
 
     constexpr int vectorsPerBlock = blockSize / 4;
 
     // The gain terms of Schroeder allpasses in series around their interpolated taps (row j of
-    // delayed for stage j), and the writes of the block into the stages. The block passes from stage
-    // to stage in registers; it is read whole before anything is written, so in may be out.
+    // delayed for stage j), and the writes of the block into the stages; with advanceStages each
+    // stage's write index then moves on to the next block. The block passes from stage to stage in
+    // registers; it is read whole before anything is written, so in may be out.
+    template <bool advanceStages>
     void finishStages (ModulatedDelay* stages, int count, const float* delayed, const float* in, float* out, float gain) noexcept
     {
         // Rows of interpolated taps are 16-byte aligned, which lets their loads fold into the adds.
@@ -40,7 +76,7 @@ namespace
             signal[q] = loadFloat4 (in + 4 * q);
 
         const float negativeGain = -gain;
-        for (int j = 0; j < count; ++j)
+        const auto passStage = [&] (int j)
         {
             float written[blockSize];
             for (int q = 0; q < vectorsPerBlock; ++q)
@@ -51,7 +87,18 @@ namespace
                 signal[q] = y;
             }
             storeBlock (stages[j], written);
+            if constexpr (advanceStages)
+                stages[j].advance();
+        };
+        // Two stages per turn of the loop, which keeps the block in the same registers from turn to turn.
+        int j = 0;
+        for (; j + 2 <= count; j += 2)
+        {
+            passStage (j);
+            passStage (j + 1);
         }
+        if (j < count)
+            passStage (j);
 
         for (int q = 0; q < vectorsPerBlock; ++q)
             storeFloat4 (signal[q], out + 4 * q);
@@ -173,7 +220,37 @@ void AllpassChain::clear() noexcept
 void AllpassChain::restartModulation() noexcept
 {
     for (int j = 0; j < numStages; ++j)
-        lfos[static_cast<std::size_t> (j)].restart();
+        lfos[static_cast<std::size_t> (j / 4)].restart (j % 4);
+}
+
+// The interpolators of stages 4 * group to 4 * group + 3 for this block; lanes past the last stage
+// read silence.
+inline void AllpassChain::setUpInterpolators (int group, const FourDelayTaps& taps) noexcept
+{
+    FourInterpolators& four = interpolators[static_cast<std::size_t> (group)];
+    const int first = 4 * group;
+    const ModulatedDelay* const line = stages.data() + first;
+    const Int4 entry = __builtin_convertvector (taps.fraction * 256.0f, Int4);
+    const auto coefficientOf = [&entry] (int l)
+    { return ModulatedDelay::interpolationCoefficients[static_cast<std::size_t> (entry[l])]; };
+    four.coefficients = Float4 { coefficientOf (0), coefficientOf (1), coefficientOf (2), coefficientOf (3) };
+    four.states = interpolatorStates + first;
+    storeFloat4 (Float4 { line[0].interpolationState, line[1].interpolationState, line[2].interpolationState,
+                          line[3].interpolationState },
+                 four.states);
+    four.rows = delayedRows + first;
+
+    const Int4 oldest = (taps.index + 1) & Int4 { line[0].mask, line[1].mask, line[2].mask, line[3].mask };
+    const int active = numStages - first;
+    // Mostly four stages whose windows all lie within their lines.
+    if (active >= 4 && ! anyLane (oldest < corvane::blockSize))
+    {
+        for (int l = 0; l < 4; ++l)
+            four.windows[l] = line[l].buffer + oldest[l] - corvane::blockSize;
+        return;
+    }
+    for (int l = 0; l < 4; ++l)
+        four.windows[l] = l < active ? tapWindow (line[l], oldest[l], unrolledWindows[first + l]) : silence;
 }
 
 void AllpassChain::prepare (Interpolation interpolation, CoinFlipGenerator& generator, InterpolatorBank& bank) noexcept
@@ -183,22 +260,33 @@ void AllpassChain::prepare (Interpolation interpolation, CoinFlipGenerator& gene
     blockGain = smoothedGain.value = glide (smoothedGain.value, gain, c);
     const float depth = smoothedDepth.value = glide (smoothedDepth.value, modDepthSamples, c);
 
-    DelayTaps taps[maxStages];
-    for (int j = 0; j < numStages; ++j)
+    // Four stages at a time, from their modulators to their taps.
+    blockInterpolation = interpolation;
+    const int numGroups = (numStages + 3) / 4;
+    for (int group = 0; group < numGroups; ++group)
     {
-        const auto jj = static_cast<std::size_t> (j);
-        const float modulation = lfos[jj].step (generator) * depth;
-        taps[j] = stageTaps (stages[jj], relativeDelays[jj] * length + modulation);
+        const int j = 4 * group;
+        const Float4 modulation = lfos[static_cast<std::size_t> (group)].step (generator, numStages - j) * depth;
+        const Float4 delay = loadFloat4 (relativeDelays.data() + j) * length + modulation;
+        const FourDelayTaps taps = locateFourStageTaps (stages.data() + j, delay);
+        if (interpolation == Interpolation::allpass)
+            setUpInterpolators (group, taps);
+        else
+            for (int l = 0; l < std::min (4, numStages - j); ++l)
+                interpolateLinear (stages[static_cast<std::size_t> (j + l)], { taps.index[l], taps.fraction[l] },
+                                   delayedRows[j + l]);
     }
-    firstLane = bank.addStages (stages.data(), taps, numStages, interpolation);
+    if (interpolation == Interpolation::allpass)
+        bank.add (interpolators.data(), numGroups);
 }
 
-void AllpassChain::finish (const float* in, float* out, const InterpolatorBank& bank) noexcept
+void AllpassChain::finish (const float* in, float* out) noexcept
 {
-    // A chain's lanes are consecutive rows of the bank.
-    finishStages (stages.data(), numStages, bank.delayed (firstLane), in, out, blockGain);
-    for (int j = 0; j < numStages; ++j)
-        stages[static_cast<std::size_t> (j)].advance();
+    finishStages<true> (stages.data(), numStages, delayedRows[0], in, out, blockGain);
+    // Each interpolator's memory goes back to its stage, where an allpass read resumes it.
+    if (blockInterpolation == Interpolation::allpass)
+        for (int j = 0; j < numStages; ++j)
+            stages[static_cast<std::size_t> (j)].interpolationState = interpolatorStates[j];
 }
 
 void AllpassChain::process (const float* in, float* out, Interpolation interpolation, CoinFlipGenerator& generator) noexcept
@@ -206,7 +294,7 @@ void AllpassChain::process (const float* in, float* out, Interpolation interpola
     InterpolatorBank bank;
     prepare (interpolation, generator, bank);
     bank.run();
-    finish (in, out, bank);
+    finish (in, out);
 }
 
 void AllpassChain::deriveRelativeDelaysFromSpacing() noexcept
@@ -223,7 +311,10 @@ void AllpassChain::deriveModulation() noexcept
 {
     const float blockRate = sampleRate / blockSize;
     for (int j = 0; j < numStages; ++j)
-        lfos[static_cast<std::size_t> (j)].setRate (blockRate, std::pow (rateSpread, static_cast<float> (j)), modRate);
+    {
+        const float rateFactor = std::pow (rateSpread, static_cast<float> (j));
+        lfos[static_cast<std::size_t> (j / 4)].setRate (j % 4, blockRate, rateFactor, modRate);
+    }
 }
 
 void AllpassChain::deriveSmoothingCoefficient() noexcept
@@ -253,13 +344,13 @@ void processAllpassStageLinear (ModulatedDelay& stage, const float* in, float* o
 {
     alignas (16) float delayed[blockSize];
     interpolateLinear (stage, stageTaps (stage, delay), delayed);
-    finishStages (&stage, 1, delayed, in, out, gain);
+    finishStages<false> (&stage, 1, delayed, in, out, gain);
 }
 
 void processAllpassStageAllpassInterp (ModulatedDelay& stage, const float* in, float* out, float delay, float gain) noexcept
 {
     alignas (16) float delayed[blockSize];
     interpolateAllpass (stage, stageTaps (stage, delay), delayed);
-    finishStages (&stage, 1, delayed, in, out, gain);
+    finishStages<false> (&stage, 1, delayed, in, out, gain);
 }
 } // namespace corvane

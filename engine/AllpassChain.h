@@ -1,10 +1,10 @@
 #pragma once
 
 #include "engine/CoinFlipGenerator.h"
+#include "engine/FourRandomLfos.h"
 #include "engine/Interpolation.h"
 #include "engine/InterpolatorBank.h"
 #include "engine/ModulatedDelay.h"
-#include "engine/RandomLfo.h"
 #include "engine/SmoothedFloat.h"
 
 #include <array>
@@ -48,11 +48,11 @@ public:
 
     // A block in two halves, so that a pipeline can interpolate the taps of all its chains side by
     // side: prepare() does what does not depend on the signal (the glides, the modulators with their
-    // coin flips, the taps) and adds one lane per stage to the bank; once the bank has run, finish()
-    // applies the gain terms to the signal and stores it. Chains prepare in the order they run, so the
-    // coin flips come in that order.
+    // coin flips, the taps) and, for allpass interpolation, adds one interpolator per stage to the
+    // bank; once the bank has run, finish() applies the gain terms to the signal and stores it. Chains
+    // prepare in the order they run, so the coin flips come in that order.
     void prepare (Interpolation interpolation, CoinFlipGenerator& generator, InterpolatorBank& bank) noexcept;
-    void finish (const float* in, float* out, const InterpolatorBank& bank) noexcept;
+    void finish (const float* in, float* out) noexcept;
 
     // Both halves for this chain alone.
     void process (const float* in, float* out, Interpolation interpolation, CoinFlipGenerator& generator) noexcept;
@@ -74,13 +74,23 @@ public:
     float smoothingMs = 200.0f;
     float smoothingCoefficient = 0.0f;
     std::array<ModulatedDelay, maxStages> stages;
-    std::array<RandomLfo, maxStages> lfos {};
+    // Stage j is lane j % 4 of modulator j / 4.
+    std::array<FourRandomLfos, maxStages / 4> lfos {};
     SmoothedFloat smoothedDelay, smoothedGain, smoothedDepth;
 
 private:
-    // What prepare() leaves for finish(): the block's gain and the bank lane of the first stage.
+    // What prepare() leaves for finish(): the block's gain, how its taps were interpolated, the
+    // interpolators of the stages, four to a group, with their memories, which go back to the stages,
+    // and the interpolated taps, one row per stage.
     float blockGain = 0.0f;
-    int firstLane = 0;
+    Interpolation blockInterpolation = Interpolation::linear;
+    std::array<FourInterpolators, maxStages / 4> interpolators {};
+    float interpolatorStates[maxStages] {};
+    alignas (16) float delayedRows[maxStages][corvane::blockSize] {};
+    // A window that wraps round its line is unrolled here.
+    float unrolledWindows[maxStages][corvane::blockSize + 1] {};
+
+    void setUpInterpolators (int group, const FourDelayTaps& taps) noexcept;
 
     void deriveRelativeDelaysFromSpacing() noexcept;
     void deriveModulation() noexcept;

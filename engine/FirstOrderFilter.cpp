@@ -40,34 +40,19 @@ void FirstOrderFilter::setRawCoefficients (float newA1, float newB0, float newB1
     b1 = newB1;
 }
 
-namespace
-{
-    // The sections' recursions run interleaved, each with its own operations in its own order, so
-    // that the processor overlaps them.
-    template <int numSections>
-    void applySections (FirstOrderFilter* const* filters, const float* const* in, float* const* out) noexcept
-    {
-        FirstOrderFilter sections[numSections];
-        for (int i = 0; i < numSections; ++i)
-            sections[i] = *filters[i];
-        for (int k = 0; k < blockSize; ++k)
-            for (int i = 0; i < numSections; ++i)
-                out[i][k] = sections[i].step (in[i][k]);
-        for (int i = 0; i < numSections; ++i)
-            filters[i]->state = sections[i].state;
-    }
-} // namespace
-
 void applyFirstOrderFilter (FirstOrderFilter& filter, const float* in, float* out) noexcept
 {
-    FirstOrderFilter* const filters[] = { &filter };
-    applySections<1> (filters, &in, &out);
+    FirstOrderFilter section = filter;
+    for (int k = 0; k < blockSize; ++k)
+        out[k] = section.step (in[k]);
+    filter.state = section.state;
 }
 
 void applyFirstOrderFilterPair (FirstOrderFilter* pair, float* const* blocks) noexcept
 {
-    FirstOrderFilter* const filters[] = { &pair[0], &pair[1] };
-    applySections<2> (filters, blocks, blocks);
+    FirstOrderFilterPair sections (pair[0], pair[1]);
+    stepBlockPair (blocks, blocks, [&sections] (Float4 x) { return sections.step (x); });
+    sections.storeStates (pair[0], pair[1]);
 }
 
 void applyFirstOrderFilterSeries (FirstOrderFilter& first, FirstOrderFilter& second, const float* in, float* between,

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/BlockKernels.h"
+#include "engine/Float4.h"
+
 namespace corvane
 {
 // H(z) = (b0 + b1 z^-1) / (1 + a1 z^-1), carried from a make function into a section.
@@ -11,6 +14,16 @@ struct FirstOrderCoefficients
     static FirstOrderCoefficients makeHighPass (float frequency, float sampleRate) noexcept;
     static FirstOrderCoefficients makeAllpass (float frequency, float sampleRate) noexcept;
 };
+
+// One sample through a section in transposed direct form, y = b0*x + state and then
+// state = b1*x - a1*y: of one section in floats, or of sections side by side in vectors.
+template <typename Value>
+inline Value stepTransposedDirectForm (Value x, Value b0, Value b1, Value a1, Value& state) noexcept
+{
+    const Value y = b0 * x + state;
+    state = b1 * x - a1 * y;
+    return y;
+}
 
 // One first-order section in transposed direct form; a new section passes its input unchanged.
 struct FirstOrderFilter
@@ -26,9 +39,33 @@ struct FirstOrderFilter
     // so that the state stays in a register.
     float step (float x) noexcept
     {
-        const float y = b0 * x + state;
-        state = b1 * x - a1 * y;
-        return y;
+        return stepTransposedDirectForm (x, b0, b1, a1, state);
+    }
+};
+
+// Two sections side by side in the lanes of lanePair, for two blocks that pass through them at once
+// (stepBlockPair).
+struct FirstOrderFilterPair
+{
+    Float4 a1, b0, b1, state;
+
+    FirstOrderFilterPair (const FirstOrderFilter& first, const FirstOrderFilter& second) noexcept
+        : a1 (lanePair (first.a1, second.a1)),
+          b0 (lanePair (first.b0, second.b0)),
+          b1 (lanePair (first.b1, second.b1)),
+          state (lanePair (first.state, second.state))
+    {
+    }
+
+    Float4 step (Float4 x) noexcept
+    {
+        return stepTransposedDirectForm (x, b0, b1, a1, state);
+    }
+
+    void storeStates (FirstOrderFilter& first, FirstOrderFilter& second) const noexcept
+    {
+        first.state = state[0];
+        second.state = state[1];
     }
 };
 

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace corvane
 {
 // Four floats that step together in one vector register (a GCC and Clang extension); the operations
@@ -24,5 +28,25 @@ inline Float4 loadFloat4 (const float* from) noexcept
 inline void storeFloat4 (Float4 v, float* to) noexcept
 {
     std::memcpy (to, &v, sizeof v);
+}
+
+// Bit l is set when lane l of a comparison's result holds.
+inline int laneBits (Int4 comparison) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps ((__m128) comparison);
+#else
+    return (comparison[0] & 1) | (comparison[1] & 2) | (comparison[2] & 4) | (comparison[3] & 8);
+#endif
+}
+
+inline bool anyLane (Int4 comparison) noexcept
+{
+    return laneBits (comparison) != 0;
+}
+
+inline bool allLanes (Int4 comparison) noexcept
+{
+    return laneBits (comparison) == 15;
 }
 } // namespace corvane

@@ -10,30 +10,6 @@ namespace corvane
 {
 namespace
 {
-    // The interpolators of count lines, their steps interleaved so that the processor overlaps the
-    // recursions; each performs exactly its own operations in its own order.
-    template <int count>
-    void interpolateAllpassSideBySide (ModulatedDelay* const* lines, const DelayTaps* taps, float* const* out) noexcept
-    {
-        float windows[count][blockSize + 1], coefficients[count], y[count];
-        for (int i = 0; i < count; ++i)
-        {
-            readTapWindow (*lines[i], taps[i].index + 1, windows[i]);
-            coefficients[i] = ModulatedDelay::interpolationCoefficientFor (taps[i].fraction);
-            y[i] = lines[i]->interpolationState;
-        }
-        for (int k = 0; k < blockSize; ++k)
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                y[i] = (windows[i][k + 1] - y[i]) * coefficients[i] + windows[i][k];
-                out[i][k] = y[i];
-            }
-        }
-        for (int i = 0; i < count; ++i)
-            lines[i]->interpolationState = y[i];
-    }
-
     DelayTaps readTaps (const ModulatedDelay& line, float delay) noexcept
     {
         return locateTaps (line, delay, 0.0f, line.longestReadDelay(), 0);
@@ -67,11 +43,6 @@ void ModulatedDelay::resize (int requestedLength)
     interpolationState = 0.0f;
 }
 
-float ModulatedDelay::longestReadDelay() const noexcept
-{
-    return std::nextafter (static_cast<float> (length - blockSize), 0.0f);
-}
-
 void ModulatedDelay::clear() noexcept
 {
     clearFloats (length, buffer);
@@ -95,8 +66,13 @@ void interpolateLinear (const ModulatedDelay& line, DelayTaps taps, float* out) 
 
 void interpolateAllpass (ModulatedDelay& line, DelayTaps taps, float* out) noexcept
 {
-    ModulatedDelay* const lines[] = { &line };
-    interpolateAllpassSideBySide<1> (lines, &taps, &out);
+    float window[blockSize + 1];
+    readTapWindow (line, taps.index + 1, window);
+    const float a = ModulatedDelay::interpolationCoefficientFor (taps.fraction);
+    float y = line.interpolationState;
+    for (int k = 0; k < blockSize; ++k)
+        out[k] = stepAllpassInterpolator (window[k + 1], window[k], a, y);
+    line.interpolationState = y;
 }
 
 void readDelayLinear (ModulatedDelay& line, float delay, float* out) noexcept
@@ -109,9 +85,27 @@ void readDelayAllpassInterp (ModulatedDelay& line, float delay, float* out) noex
     interpolateAllpass (line, readTaps (line, delay), out);
 }
 
+// Both lines in the lanes of one vector, so that their recursions step together; a sample's tap B is
+// the tap A of the sample before.
 void readDelayPairAllpassInterp (ModulatedDelay* const* lines, const float* delays, float* const* out) noexcept
 {
-    const DelayTaps taps[] = { readTaps (*lines[0], delays[0]), readTaps (*lines[1], delays[1]) };
-    interpolateAllpassSideBySide<2> (lines, taps, out);
+    float windows[2][blockSize + 1], coefficients[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const DelayTaps taps = readTaps (*lines[i], delays[i]);
+        readTapWindow (*lines[i], taps.index + 1, windows[i]);
+        coefficients[i] = ModulatedDelay::interpolationCoefficientFor (taps.fraction);
+    }
+    const Float4 a = lanePair (coefficients[0], coefficients[1]);
+    Float4 y = lanePair (lines[0]->interpolationState, lines[1]->interpolationState);
+    Float4 tapB = lanePair (windows[0][0], windows[1][0]);
+    const float* const tapsA[2] = { windows[0] + 1, windows[1] + 1 };
+    stepBlockPair (tapsA, out, [&] (Float4 tapA) {
+        const Float4 sample = stepAllpassInterpolator (tapA, tapB, a, y);
+        tapB = tapA;
+        return sample;
+    });
+    lines[0]->interpolationState = y[0];
+    lines[1]->interpolationState = y[1];
 }
 } // namespace corvane

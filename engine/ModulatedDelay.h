@@ -2,10 +2,13 @@
 
 #include "engine/AlignedBuffer.h"
 #include "engine/BlockSize.h"
+#include "engine/Float4.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace corvane
 {
@@ -52,8 +55,21 @@ public:
     void advance() noexcept { writeIndex = (writeIndex - blockSize) & mask; }
 
     // The longest delay a read after the block's write can take without its older tap wrapping
-    // into the newest samples: that tap may be at most length - 16 samples old.
-    float longestReadDelay() const noexcept;
+    // into the newest samples: that tap may be at most length - 16 samples old. It is the float next
+    // to length - 16 toward zero, as std::nextafter gives it; every read asks, and a step of one in
+    // the bits of a float other than zero is that step, without a library call.
+    float longestReadDelay() const noexcept
+    {
+        const float limit = static_cast<float> (length - blockSize);
+        if (limit == 0.0f)
+            return limit;
+        std::uint32_t bits;
+        std::memcpy (&bits, &limit, sizeof bits);
+        --bits;
+        float below;
+        std::memcpy (&below, &bits, sizeof below);
+        return below;
+    }
 
     static int roundUpToPowerOfTwo (int n) noexcept;
 
@@ -128,12 +144,29 @@ inline float limitDelay (float delay, float lowest, float highest) noexcept
     return std::min (delay, std::max (lowest, highest));
 }
 
+// limitDelay for four delays at once, each with its own limits.
+inline Float4 limitDelays (Float4 delay, Float4 lowest, Float4 highest) noexcept
+{
+    const Float4 top = lowest < highest ? highest : lowest;
+    const Float4 limited = top < delay ? top : delay;
+    // Below the lowest, or not finite (then delay - delay is not zero): the delay counts as the lowest.
+    const Int4 usable = (delay >= lowest) & (delay - delay == 0.0f);
+    return usable ? limited : lowest;
+}
+
 // The two taps of a fractional-delay read: tap A of block sample k lies at (index - k) & mask,
 // tap B one sample older; the reads here and the allpass-chain stages share them.
 struct DelayTaps
 {
     int index;
     float fraction;
+};
+
+// The taps of four reads side by side, lane l as DelayTaps { index[l], fraction[l] }.
+struct FourDelayTaps
+{
+    Int4 index;
+    Float4 fraction;
 };
 
 // Taps for a delay limited to lowest .. highest, counted from the sample at writeIndex + offset.
@@ -147,7 +180,15 @@ inline DelayTaps locateTaps (const ModulatedDelay& line, float delay, float lowe
 // B * fraction + A * (1 - fraction) for each block sample.
 void interpolateLinear (const ModulatedDelay& line, DelayTaps taps, float* out) noexcept;
 
-// The first-order allpass interpolator y = (A - y[-1]) * a + B, its memory carried from block to
-// block in interpolationState.
+// One sample of the first-order allpass interpolator y = (A - y[-1]) * a + B: of one line in
+// floats, or of several side by side in vectors.
+template <typename Value>
+inline Value stepAllpassInterpolator (Value tapA, Value tapB, Value a, Value& y) noexcept
+{
+    return y = (tapA - y) * a + tapB;
+}
+
+// The allpass interpolator over a block, its memory carried from block to block in
+// interpolationState.
 void interpolateAllpass (ModulatedDelay& line, DelayTaps taps, float* out) noexcept;
 } // namespace corvane

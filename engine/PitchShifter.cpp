@@ -20,16 +20,6 @@ namespace
     constexpr float pi = 3.1415927f;
     constexpr float twoToMinus31 = 1.0f / 2147483648.0f;
 
-    // limitDelay from 0 to highest for four delays at once.
-    Float4 limitReadDelays (Float4 delay, float highest) noexcept
-    {
-        const Float4 top = broadcast (std::max (0.0f, highest));
-        const Float4 limited = top < delay ? top : delay;
-        // Below zero, or not finite (then delay - delay is not zero): the delay counts as zero.
-        const Int4 usable = (delay >= 0.0f) & (delay - delay == 0.0f);
-        return usable ? limited : broadcast (0.0f);
-    }
-
     bool withinWindow (float phase) noexcept
     {
         return phase >= 0.0f && phase <= 1.0f;
@@ -57,6 +47,21 @@ namespace
     Float4 join (Float2 low, Float2 high) noexcept
     {
         return __builtin_shufflevector (low, high, 0, 1, 2, 3);
+    }
+
+    // The tap pairs of two reads, neither of them at the last index, loaded into the halves of one
+    // vector.
+    Float4 loadTapPairs (const float* first, const float* second) noexcept
+    {
+#if defined(__SSE2__)
+        const __m128 low = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (first)));
+        return (Float4) _mm_loadh_pi (low, reinterpret_cast<const __m64*> (second));
+#else
+        Float2 low, high;
+        std::memcpy (&low, first, sizeof low);
+        std::memcpy (&high, second, sizeof high);
+        return join (low, high);
+#endif
     }
 
     // A 163.1 ms window at 192 kHz, with its base delay and jitter, fits in this many samples.
@@ -144,16 +149,26 @@ inline Float4 PitchShifter::readGrain (const float* phases, const float* jitters
 {
     const Float4 phase = loadFloat4 (phases + q);
     const Float4 gain = polynomialCosine ((phase - 0.5f) * pi);
-    const Float4 delay = limitReadDelays ((baseDelay + window) + loadFloat4 (jitters + q) - phase * window, longest);
+    const Float4 read = (baseDelay + window) + loadFloat4 (jitters + q) - phase * window;
+    const Float4 delay = limitDelays (read, broadcast (0.0f), broadcast (longest));
     const Int4 whole = __builtin_convertvector (delay, Int4);
     const Float4 fraction = delay - __builtin_convertvector (whole, Float4);
     // Block sample k is stored at writeIndex - k.
     const Int4 newer = (whole + (line.writeIndex - q) - Int4 { 0, 1, 2, 3 }) & line.mask;
-    const auto mask = static_cast<unsigned> (line.mask);
-    const Float4 pairs01 = join (tapPair (line.buffer, static_cast<unsigned> (newer[0]), mask),
-                                 tapPair (line.buffer, static_cast<unsigned> (newer[1]), mask));
-    const Float4 pairs23 = join (tapPair (line.buffer, static_cast<unsigned> (newer[2]), mask),
-                                 tapPair (line.buffer, static_cast<unsigned> (newer[3]), mask));
+    Float4 pairs01, pairs23;
+    if (! anyLane (newer == line.mask))
+    {
+        pairs01 = loadTapPairs (line.buffer + newer[0], line.buffer + newer[1]);
+        pairs23 = loadTapPairs (line.buffer + newer[2], line.buffer + newer[3]);
+    }
+    else
+    {
+        const auto mask = static_cast<unsigned> (line.mask);
+        pairs01 = join (tapPair (line.buffer, static_cast<unsigned> (newer[0]), mask),
+                        tapPair (line.buffer, static_cast<unsigned> (newer[1]), mask));
+        pairs23 = join (tapPair (line.buffer, static_cast<unsigned> (newer[2]), mask),
+                        tapPair (line.buffer, static_cast<unsigned> (newer[3]), mask));
+    }
     const Float4 tapA = __builtin_shufflevector (pairs01, pairs23, 0, 2, 4, 6);
     const Float4 tapB = __builtin_shufflevector (pairs01, pairs23, 1, 3, 5, 7);
     return gain * ((1.0f - fraction) * tapA + fraction * tapB);
@@ -196,6 +211,9 @@ void PitchShifter::process (const float* in, float* out) noexcept
 // grain by grain, in the order the random sequence has always been used.
 void PitchShifter::stepPhases (float (&phases)[2][corvane::blockSize], std::uint32_t (&restarts)[2]) noexcept
 {
+    if (stepPhasesWithinWindow (phases))
+        return;
+
     float phase[2] = { grains[0].phase, grains[1].phase };
     const float increment = phaseIncrement;
     for (int j = 0; j < corvane::blockSize; ++j)
@@ -218,6 +236,30 @@ void PitchShifter::stepPhases (float (&phases)[2][corvane::blockSize], std::uint
     }
     grains[0].phase = phase[0];
     grains[1].phase = phase[1];
+}
+
+// Most blocks restart no grain: a grain that starts and ends the block within 0 .. 1 has not
+// wrapped, since its phase moves one way. Its phases are then the plain running sums, which are
+// worked out first without the tests; a block that fails is stepped again with them.
+bool PitchShifter::stepPhasesWithinWindow (float (&phases)[2][corvane::blockSize]) noexcept
+{
+    // Grain by grain: the two chains of additions are short enough for the processor to overlap them.
+    const float increment = phaseIncrement;
+    float phase[2];
+    for (int g = 0; g < 2; ++g)
+    {
+        float p = grains[g].phase;
+        for (int j = 0; j < corvane::blockSize; ++j)
+            phases[g][j] = p = p + increment;
+        phase[g] = p;
+    }
+    // A phase that reaches 1 wraps.
+    const auto within = [] (float p) { return p >= 0.0f && p < 1.0f; };
+    if (! (within (grains[0].phase) && within (grains[1].phase) && within (phase[0]) && within (phase[1])))
+        return false;
+    grains[0].phase = phase[0];
+    grains[1].phase = phase[1];
+    return true;
 }
 
 // Each sample's jitter: a restart draws the one that holds from its sample on.

@@ -69,6 +69,7 @@ private:
     void fitLineToLongestRead();
     float drawJitter() noexcept;
     void stepPhases (float (&phases)[2][corvane::blockSize], std::uint32_t (&restarts)[2]) noexcept;
+    bool stepPhasesWithinWindow (float (&phases)[2][corvane::blockSize]) noexcept;
     void drawJitters (Grain& grain, std::uint32_t restarts, float* jitters) noexcept;
     Float4 readGrain (const float* phases, const float* jitters, int q, float window, float baseDelay, float longest) const noexcept;
 };

@@ -21,17 +21,18 @@ namespace
 constexpr float limitThreshold = 4.0f;   // about +12 dBFS
 constexpr float limitCeiling = 8.0f;     // about +18 dBFS
 
-// One turn of the feedback matrix: sum = (a + b) / sqrt 2 and difference = (a - b) / sqrt 2, with a's
-// share held in scratch. Each input sample is read before the outputs of its sample are written, so
-// the outputs may be the inputs.
-void rotateMidSide (const float* a, const float* b, float* sum, float* difference, float* scratch) noexcept
+// One turn of the feedback matrix: sum = (a + b) / sqrt 2 and difference = (a - b) / sqrt 2, both
+// from a's share, four samples at a time. Each input sample is read before the outputs of its sample
+// are written, so the outputs may be the inputs.
+void rotateMidSide (const float* a, const float* b, float* sum, float* difference) noexcept
 {
-    for (int k = 0; k < blockSize; ++k)
-        scratch[k] = a[k] * invSqrt2;
-    for (int k = 0; k < blockSize; ++k)
-        sum[k] = b[k] * invSqrt2 + scratch[k];
-    for (int k = 0; k < blockSize; ++k)
-        difference[k] = b[k] * minusInvSqrt2 + scratch[k];
+    const float c = invSqrt2, minusC = minusInvSqrt2;
+    for (int k = 0; k < blockSize; k += 4)
+    {
+        const Float4 share = loadFloat4 (a + k) * c, other = loadFloat4 (b + k);
+        storeFloat4 (other * c + share, sum + k);
+        storeFloat4 (other * minusC + share, difference + k);
+    }
 }
 
 float softLimit (float x) noexcept
@@ -44,14 +45,14 @@ float softLimit (float x) noexcept
 // Returns false when the block holds a value that is not finite.
 bool limitBlock (float* block) noexcept
 {
-    // |x| <= threshold, four samples at a time; a value that is not a number fails both comparisons.
+    // |x| <= threshold, four samples at a time; a value that is not a number fails the comparison.
     Int4 within = { -1, -1, -1, -1 }; // a comparison sets all bits of a lane that holds
     for (int k = 0; k < blockSize; k += 4)
     {
-        const Float4 x = loadFloat4 (block + k);
-        within &= (x <= limitThreshold) & (x >= -limitThreshold);
+        const Int4 magnitude = (Int4) loadFloat4 (block + k) & 0x7fffffff;
+        within &= (Float4) magnitude <= limitThreshold;
     }
-    if ((within[0] & within[1] & within[2] & within[3]) != 0)
+    if (allLanes (within))
         return true;
 
     for (int k = 0; k < blockSize; ++k)
@@ -69,9 +70,31 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
+// For four samples at once: x - x is 0 exactly when x is finite.
+Float4 finiteOrZero (Float4 x) noexcept
+{
+    return x - x == 0.0f ? x : broadcast (0.0f);
+}
+
+// An output sample of the frame, or four: the wet sample of the block before mixed with the dry input.
+template <typename Value>
+Value mixWetAndDry (Value wet, Value dry, float wetGain, float dryGain) noexcept
+{
+    return wet * wetGain + dryGain * dry;
+}
+
 void copyBlock (const float* from, float* to) noexcept
 {
     std::memcpy (to, from, sizeof (float) * blockSize);
+}
+
+// One sample through the input filters: the low cut, the high cut and the first allpass section, for one
+// side in floats or for both side by side in vectors.
+template <typename Section, typename Value>
+Value filterInput (Section& lowCut, Value& highCut, Section& allpass, Value a, Value feedback, Value x) noexcept
+{
+    highCut = a * lowCut.step (x) + feedback * highCut;
+    return allpass.step (highCut);
 }
 
 constexpr Interpolation firstLayerInterpolation (ColorMode color) noexcept
@@ -185,56 +208,61 @@ void ReverbEngine::processWith (const float* in0, const float* in1, float* out0,
     }
 }
 
-// Every input is read before an output is written: the outputs may share storage with the inputs.
+// Four samples at a time, then one by one. Both inputs of the samples are read before their outputs are
+// written: the outputs may share storage with the inputs.
 void ReverbEngine::exchangeSamples (const float* in0, const float* in1, float* out0, float* out1,
                                     int count) noexcept
 {
     float* const io0 = ioBlocks[0] + blockPosition;
     float* const io1 = ioBlocks[1] + blockPosition;
-    float x0[blockSize], x1[blockSize];
-    for (int k = 0; k < count; ++k)
+    const float wet = wetGain, dry = dryGain;
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
     {
-        x0[k] = finiteOrZero (in0[k]);
-        x1[k] = finiteOrZero (in1[k]);
+        const Float4 x0 = finiteOrZero (loadFloat4 (in0 + k)), x1 = finiteOrZero (loadFloat4 (in1 + k));
+        storeFloat4 (mixWetAndDry (loadFloat4 (io0 + k), x0, wet, dry), out0 + k);
+        storeFloat4 (mixWetAndDry (loadFloat4 (io1 + k), x1, wet, dry), out1 + k);
+        storeFloat4 (x0, io0 + k);
+        storeFloat4 (x1, io1 + k);
     }
-    for (int k = 0; k < count; ++k)
+    for (; k < count; ++k)
     {
-        out0[k] = io0[k] * wetGain + dryGain * x0[k];
-        out1[k] = io1[k] * wetGain + dryGain * x1[k];
-        io0[k] = x0[k];
-        io1[k] = x1[k];
+        const float x0 = finiteOrZero (in0[k]), x1 = finiteOrZero (in1[k]);
+        out0[k] = mixWetAndDry (io0[k], x0, wet, dry);
+        out1[k] = mixWetAndDry (io1[k], x1, wet, dry);
+        io0[k] = x0;
+        io1[k] = x1;
     }
 }
 
-// The low cut, the high cut and the first allpass section of each side, in place. A sample passes all
+// The low cut, the high cut and the first allpass section of the input, in place. A sample passes all
 // three before the next one starts, so that the sections' recursions overlap; each keeps its own
 // operations in their order.
-template <int numSides>
-void ReverbEngine::applyInputFilters (float* const* sides) noexcept
+void ReverbEngine::applyMonoInputFilters (float* block) noexcept
 {
-    FirstOrderFilter lowCut[numSides], allpass[numSides];
-    float highCut[numSides];
-    for (int side = 0; side < numSides; ++side)
-    {
-        lowCut[side] = lowCutFilters[side];
-        highCut[side] = highCutStates[side].value;
-        allpass[side] = allpassNumeratorSections[side];
-    }
+    FirstOrderFilter lowCut = lowCutFilters[0], allpass = allpassNumeratorSections[0];
+    float highCut = highCutStates[0].value;
     const float a = highCutCoefficient, feedback = 1.0f - a;
     for (int k = 0; k < blockSize; ++k)
-    {
-        for (int side = 0; side < numSides; ++side)
-        {
-            highCut[side] = a * lowCut[side].step (sides[side][k]) + feedback * highCut[side];
-            sides[side][k] = allpass[side].step (highCut[side]);
-        }
-    }
-    for (int side = 0; side < numSides; ++side)
-    {
-        lowCutFilters[side].state = lowCut[side].state;
-        highCutStates[side].value = highCut[side];
-        allpassNumeratorSections[side].state = allpass[side].state;
-    }
+        block[k] = filterInput (lowCut, highCut, allpass, a, feedback, block[k]);
+    lowCutFilters[0].state = lowCut.state;
+    highCutStates[0].value = highCut;
+    allpassNumeratorSections[0].state = allpass.state;
+}
+
+// The same for the two sides of the stereo pipelines, side by side in the lanes of one vector.
+void ReverbEngine::applyStereoInputFilters (float* const* sides) noexcept
+{
+    FirstOrderFilterPair lowCut (lowCutFilters[0], lowCutFilters[1]);
+    FirstOrderFilterPair allpass (allpassNumeratorSections[0], allpassNumeratorSections[1]);
+    Float4 highCut = lanePair (highCutStates[0].value, highCutStates[1].value);
+    const float coefficient = highCutCoefficient;
+    const Float4 a = broadcast (coefficient), feedback = broadcast (1.0f - coefficient);
+    stepBlockPair (sides, sides, [&] (Float4 x) { return filterInput (lowCut, highCut, allpass, a, feedback, x); });
+    lowCut.storeStates (lowCutFilters[0], lowCutFilters[1]);
+    highCutStates[0].value = highCut[0];
+    highCutStates[1].value = highCut[1];
+    allpass.storeStates (allpassNumeratorSections[0], allpassNumeratorSections[1]);
 }
 
 template <ShiftGroup shift, ColorMode color>
@@ -254,7 +282,7 @@ void ReverbEngine::runMonoPipeline() noexcept
     for (int k = 0; k < blockSize; ++k)
         w0[k] = w2[k] * g + w0[k];
 
-    applyInputFilters<1> (&w0);
+    applyMonoInputFilters (w0);
 
     // The chains' taps do not depend on this block's signal: interpolating them all at once lets their
     // recursions overlap with each other, and coming after the input filters, with those filters' own
@@ -267,7 +295,7 @@ void ReverbEngine::runMonoPipeline() noexcept
     bank.run();
 
     for (auto& chain : shortChains)
-        chain.finish (w0, w0, bank);
+        chain.finish (w0, w0);
 
     // The shifter takes w0 and the long chains w1, the same block one section further on: the two
     // sections run side by side.
@@ -291,8 +319,8 @@ void ReverbEngine::runMonoPipeline() noexcept
         processDelayStage (2, 4, 2, w0, w2, Interpolation::allpass);
     }
 
-    longChains[0].finish (w1, io0, bank);
-    longChains[1].finish (w1, io1, bank);
+    longChains[0].finish (w1, io0);
+    longChains[1].finish (w1, io1);
     float* const ioPair[2] = { io0, io1 };
     applyFirstOrderFilterPair (allpassDenominatorSections, ioPair);
 }
@@ -321,10 +349,12 @@ void ReverbEngine::runStereoPipeline() noexcept
 
     for (int side = 0; side < 2; ++side)
         addDenormalOffset (denormalOffsets[side], sideBlocks[side], sideBlocks[side]);
-    applyInputFilters<2> (sideBlocks);
+    applyStereoInputFilters (sideBlocks);
 
-    // As in the mono pipeline, the chains' taps are interpolated before the signal reaches them.
+    // As in the mono pipeline, the chains' taps are interpolated before the signal reaches them. The
+    // chain loops are unrolled, so that each chain and its blocks are known at compile time.
     bank.clear();
+#pragma GCC unroll 6
     for (int i = 0; i < network.numChains; ++i)
     {
         const ChainStep& step = network.chains[(size_t) i];
@@ -332,11 +362,12 @@ void ReverbEngine::runStereoPipeline() noexcept
     }
     bank.run();
 
+#pragma GCC unroll 6
     for (int i = 0; i < network.numChains; ++i)
     {
         const ChainStep& step = network.chains[(size_t) i];
         float* const output = step.endsSide ? chainOutputs[step.side] : sideBlocks[step.side];
-        chainOf (step).finish (sideBlocks[step.side], output, bank);
+        chainOf (step).finish (sideBlocks[step.side], output);
     }
 
     applyFirstOrderFilterPair (allpassDenominatorSections, chainOutputs);
@@ -366,11 +397,11 @@ void ReverbEngine::runFeedbackMatrix() noexcept
 {
     const auto [io0, io1, w0, w1, w2, w3, w4] = pipelineBlocks();
 
-    rotateMidSide (w0, w1, w0, w1, w4);
+    rotateMidSide (w0, w1, w0, w1);
     pitchShifters[0].process (w0, w0);
     if constexpr (shift == ShiftGroup::dual)
         pitchShifters[1].process (w1, w1);
-    rotateMidSide (w0, w1, w2, w3, w4);
+    rotateMidSide (w0, w1, w2, w3);
 }
 
 // The wet blocks are bounded with the feedback blocks, so the output stays below +24 dBFS for any input

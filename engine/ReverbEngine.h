@@ -192,8 +192,8 @@ private:
 
     template <ReverbMode reverb, ShiftGroup shift, ColorMode color>
     void processWith (const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept;
-    template <int numSides>
-    void applyInputFilters (float* const* sides) noexcept;
+    void applyMonoInputFilters (float* block) noexcept;
+    void applyStereoInputFilters (float* const* sides) noexcept;
     template <ShiftGroup shift, ColorMode color>
     void runMonoPipeline() noexcept;
     template <ReverbMode reverb, ShiftGroup shift, ColorMode color>

@@ -149,10 +149,10 @@ TEST (AllpassChain, StageModulationFollowsRateAndSpread)
     chain.setBlockSize (16.0f);
     chain.setModRate (0.7f);
     chain.setRateSpread (1.047f);
-    EXPECT_FLOAT_EQ (chain.lfos[0].stepSize, 2.0f * 0.7f / 2756.25f);
-    EXPECT_EQ (chain.lfos[0].period, 1253);
-    EXPECT_FLOAT_EQ (chain.lfos[3].stepSize, 2.0f * 0.7f * 1.047f * 1.047f * 1.047f / 2756.25f);
-    EXPECT_EQ (chain.lfos[3].period, 1092);
+    EXPECT_FLOAT_EQ (chain.lfos[0].stepSize[0], 2.0f * 0.7f / 2756.25f);
+    EXPECT_EQ (chain.lfos[0].period[0], 1253);
+    EXPECT_FLOAT_EQ (chain.lfos[0].stepSize[3], 2.0f * 0.7f * 1.047f * 1.047f * 1.047f / 2756.25f);
+    EXPECT_EQ (chain.lfos[0].period[3], 1092);
 }
 
 // Such a modulator still moves at its rate, however slowly: over one second, 3000 blocks at 48 kHz, its value
@@ -165,49 +165,104 @@ TEST (AllpassChain, ModulationRatesWithoutARepresentablePeriodSaturate)
     for (const float rate : { 0.0f, 1.0e-9f })
     {
         chain.setModRate (rate);
-        EXPECT_EQ (chain.lfos[0].period, std::numeric_limits<int>::max()) << rate;
-        EXPECT_FLOAT_EQ (chain.lfos[0].stepSize * 3000.0f, 2.0f * rate) << rate;
+        EXPECT_EQ (chain.lfos[0].period[0], std::numeric_limits<int>::max()) << rate;
+        EXPECT_FLOAT_EQ (chain.lfos[0].stepSize[0] * 3000.0f, 2.0f * rate) << rate;
     }
 }
 
-TEST (RandomLfo, RisesByItsStepAndTurnsAtPlusAndMinusOne)
+// Each lane at its own rate: a step of 0.03, 0.02, 0.045 and 0.01 per block.
+TEST (FourRandomLfos, EachLaneRisesByItsStepAndTurnsAtPlusAndMinusOne)
 {
-    RandomLfo lfo;
-    lfo.setRate (3000.0f, 1.0f, 45.0f); // a step of 0.03
-    const float s = lfo.stepSize;
+    FourRandomLfos lfos;
+    const float rates[4] = { 45.0f, 30.0f, 67.5f, 15.0f };
+    for (int lane = 0; lane < 4; ++lane)
+        lfos.setRate (lane, 3000.0f, 1.0f, rates[lane]);
     CoinFlipGenerator generator;
-    float previous = 0.0f, highest = 0.0f, lowest = 0.0f;
-    int turns = 0;
-    for (int block = 0; block < 400; ++block)
+    Float4 previous {}, highest {}, lowest {};
+    int turns[4] = {};
+    for (int block = 0; block < 1200; ++block)
     {
-        const float rising = lfo.increment;
-        const float value = lfo.step (generator);
-        EXPECT_NEAR (value - previous, rising, 1e-6f);
-        if (lfo.increment != rising)
+        const Float4 rising = lfos.increment;
+        const Float4 value = lfos.step (generator, 4);
+        for (int lane = 0; lane < 4; ++lane)
         {
-            ++turns;
-            EXPECT_TRUE (value >= 1.0f || value <= -1.0f) << "turned at " << value;
+            EXPECT_NEAR (value[lane] - previous[lane], rising[lane], 1e-6f) << lane;
+            if (lfos.increment[lane] != rising[lane])
+            {
+                ++turns[lane];
+                EXPECT_TRUE (value[lane] >= 1.0f || value[lane] <= -1.0f)
+                    << "lane " << lane << " turned at " << value[lane];
+            }
+            highest[lane] = std::max (highest[lane], value[lane]);
+            lowest[lane] = std::min (lowest[lane], value[lane]);
         }
-        highest = std::max (highest, value);
-        lowest = std::min (lowest, value);
         previous = value;
     }
-    EXPECT_GE (turns, 5);
-    EXPECT_LT (highest, 1.0f + s);
-    EXPECT_GT (lowest, -1.0f - s);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        EXPECT_GE (turns[lane], 5) << lane;
+        EXPECT_LT (highest[lane], 1.0f + lfos.stepSize[lane]) << lane;
+        EXPECT_GT (lowest[lane], -1.0f - lfos.stepSize[lane]) << lane;
+    }
 }
 
-TEST (RandomLfo, ACoinFlipAbove16384Reverses)
+TEST (FourRandomLfos, LanesBeyondTheActiveOnesStandStill)
+{
+    for (int active = 0; active < 4; ++active)
+    {
+        FourRandomLfos lfos;
+        lfos.counter = Int4 { 0, 0, 0, 0 };
+        const FourRandomLfos before = lfos;
+        CoinFlipGenerator generator { 5u };
+        lfos.step (generator, active);
+        for (int lane = active; lane < 4; ++lane)
+        {
+            EXPECT_EQ (lfos.value[lane], before.value[lane]) << active;
+            EXPECT_EQ (lfos.increment[lane], before.increment[lane]) << active;
+            EXPECT_EQ (lfos.counter[lane], 0) << active;
+        }
+        CoinFlipGenerator expected { 5u };
+        for (int draw = 0; draw < active; ++draw)
+            expected.next();
+        EXPECT_EQ (generator.state, expected.state) << "one draw per active lane that was due";
+    }
+}
+
+TEST (FourRandomLfos, ACoinFlipAbove16384Reverses)
 {
     for (const auto& [draw, reverses] : { std::pair { 16385, true }, { 16384, false }, { 32767, true }, { 0, false } })
     {
-        RandomLfo lfo;
-        lfo.counter = 0;
+        FourRandomLfos lfos;
+        lfos.counter[0] = 0;
         CoinFlipGenerator generator { stateBeforeDraw (draw) };
-        lfo.step (generator);
-        EXPECT_EQ (lfo.increment < 0.0f, reverses) << draw;
-        EXPECT_EQ (lfo.counter, lfo.period - 1) << draw;
+        lfos.step (generator, 1);
+        EXPECT_EQ (lfos.increment[0] < 0.0f, reverses) << draw;
+        EXPECT_EQ (lfos.counter[0], lfos.period[0] - 1) << draw;
     }
+}
+
+// The draws belong to the due lanes in lane order, as they did when each stage stepped on its own.
+TEST (FourRandomLfos, DueLanesDrawInLaneOrder)
+{
+    // A first draw that reverses, followed by one that does not.
+    int first = 16385;
+    for (;; ++first)
+    {
+        CoinFlipGenerator probe { stateBeforeDraw (first) };
+        probe.next();
+        if (probe.next() <= 16384)
+            break;
+    }
+    FourRandomLfos lfos;
+    lfos.counter = Int4 { 5, 0, 5, 0 };
+    CoinFlipGenerator generator { stateBeforeDraw (first) };
+    lfos.step (generator, 4);
+    EXPECT_LT (lfos.increment[1], 0.0f);
+    EXPECT_GT (lfos.increment[3], 0.0f);
+    EXPECT_GT (lfos.increment[0], 0.0f);
+    EXPECT_GT (lfos.increment[2], 0.0f);
+    EXPECT_EQ (lfos.counter[0], 4);
+    EXPECT_EQ (lfos.counter[1], lfos.period[1] - 1);
 }
 
 TEST (CoinFlipGenerator, DrawsBits16To30OfTheLinearCongruentialState)
@@ -313,11 +368,11 @@ TEST (AllpassChain, ClearSilencesTheStagesAndKeepsTheModulators)
 {
     OneStageChain c (20.0f, 0.618f, 2.0f, 3.0f);
     c.run (test::noise (48000, 4u), Interpolation::allpass);
-    const RandomLfo before = c.chain.lfos[0];
+    const FourRandomLfos before = c.chain.lfos[0];
     const float gain = c.chain.smoothedGain.value;
     c.chain.clear();
-    EXPECT_EQ (c.chain.lfos[0].value, before.value);
-    EXPECT_EQ (c.chain.lfos[0].counter, before.counter);
+    EXPECT_EQ (c.chain.lfos[0].value[0], before.value[0]);
+    EXPECT_EQ (c.chain.lfos[0].counter[0], before.counter[0]);
     EXPECT_EQ (c.chain.smoothedGain.value, gain);
     const auto output = c.run (std::vector<float> (4800, 0.0f), Interpolation::allpass);
     EXPECT_EQ (test::energy (output), 0.0);
@@ -390,7 +445,7 @@ TEST (AllpassChain, ChainsSharingABankMatchChainsRunAlone)
             shared->chains[i].prepare (interpolations[i], shared->generator, bank);
         bank.run();
         for (int i = 0; i < 3; ++i)
-            shared->chains[i].finish (&input[n], actual[i].data(), bank);
+            shared->chains[i].finish (&input[n], actual[i].data());
 
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ (std::memcmp (expected[i].data(), actual[i].data(), sizeof (float) * blockSize), 0) << "chain " << i << ", sample " << n;

@@ -290,10 +290,10 @@ namespace
         {
             for (int j = 0; j < chain.numStages; ++j)
             {
-                const auto& lfo = chain.lfos[(size_t) j];
-                lfoValues.push_back (lfo.value);
-                lfoIncrements.push_back (lfo.increment);
-                lfoCounters.push_back (lfo.counter);
+                const auto& lfos = chain.lfos[(size_t) j / 4];
+                lfoValues.push_back (lfos.value[j % 4]);
+                lfoIncrements.push_back (lfos.increment[j % 4]);
+                lfoCounters.push_back (lfos.counter[j % 4]);
             }
         }
     };

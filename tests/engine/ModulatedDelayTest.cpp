@@ -202,6 +202,16 @@ TEST (ModulatedDelay, ResizeRoundsUpToAPowerOfTwo)
     }
 }
 
+TEST (ModulatedDelay, TheLongestReadDelayIsTheFloatJustBelowTheLengthLessOneBlock)
+{
+    ModulatedDelay line;
+    for (int length = 1; length <= 32768; length *= 2)
+    {
+        line.resize (length);
+        EXPECT_EQ (line.longestReadDelay(), std::nextafter (static_cast<float> (length - blockSize), 0.0f)) << length;
+    }
+}
+
 TEST_F (RampLine, ResizeToTheSameLengthKeepsEverythingAndANewLengthSilences)
 {
     writeRamp (100);

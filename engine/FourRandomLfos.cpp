@@ -1,4 +1,4 @@
-#include "engine/RandomLfo.h"
+#include "engine/FourRandomLfos.h"
 
 #include <cmath>
 #include <limits>
@@ -19,14 +19,25 @@ namespace
     }
 } // namespace
 
-void RandomLfo::setRate (float blockRate, float rateFactor, float modRate) noexcept
+void FourRandomLfos::setRate (int lane, float blockRate, float rateFactor, float modRate) noexcept
 {
     const float rate = rateFactor * modRate;
-    stepSize = (1.0f / blockRate) * rate * 2.0f;
-    increment = increment >= 0.0f ? stepSize : -stepSize;
+    stepSize[lane] = (1.0f / blockRate) * rate * 2.0f;
+    increment[lane] = increment[lane] >= 0.0f ? stepSize[lane] : -stepSize[lane];
 
     const double divisor = static_cast<double> (rateFactor) * static_cast<double> (modRate) * static_cast<double> (3.14159f);
-    period = saturatedPeriod (std::floor (static_cast<double> (blockRate) / divisor));
+    period[lane] = saturatedPeriod (std::floor (static_cast<double> (blockRate) / divisor));
 }
 
+void FourRandomLfos::flipCoins (CoinFlipGenerator& generator, Int4 due) noexcept
+{
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        if (due[lane] == 0)
+            continue;
+        if (generator.next() > 16384)
+            increment[lane] = -increment[lane];
+        counter[lane] = period[lane];
+    }
+}
 } // namespace corvane
