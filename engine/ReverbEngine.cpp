@@ -357,13 +357,18 @@ void ReverbEngine::clear() noexcept
     for (auto& delay : delays)
         delay.clear();
     blockStorage.clear();
-    restartRandomSources();
+    restartAsNew();
 }
 
-// A cleared engine modulates and draws as a new one does, so that a host's reset makes the next render repeat.
-// The smoothed lengths, gains and depths keep gliding from where they are.
-void ReverbEngine::restartRandomSources() noexcept
+// A cleared engine collects its blocks on a new engine's grid, with its offsets' signs, and modulates and draws as
+// a new one does, so that a host's reset makes the next render repeat wherever the last one ended. The smoothed
+// lengths, gains and depths keep gliding from where they are.
+void ReverbEngine::restartAsNew() noexcept
 {
+    blockPosition = 0;
+    for (auto& offset : denormalOffsets)
+        offset = DenormalOffset {};
+
     coinFlipGenerator.state = coinFlipSeed;
     for (auto& shifter : pitchShifters)
         shifter.restartJitter();

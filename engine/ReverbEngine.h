@@ -181,7 +181,7 @@ private:
 
     void exchangeSamples (const float* in0, const float* in1, float* out0, float* out1, int count) noexcept;
     void allocateBlockBuffers() noexcept;
-    void restartRandomSources() noexcept;
+    void restartAsNew() noexcept;
     void parameterChanged (int index) noexcept;
     void selectProcessRoutine() noexcept;
     void updateDelayTargets() noexcept;

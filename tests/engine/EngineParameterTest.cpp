@@ -251,16 +251,22 @@ namespace
         EXPECT_LT (test::peak (cleared.left), 1.0e-9);
     }
 
-    TEST (ReverbEngineObject, ClearKeepsBlockPositionAndDelayLengths)
+    // Blocks after a clear fall on a new engine's grid with its offsets, wherever the last run stopped, while the
+    // delay lengths go on from where they were instead of jumping back to 0.
+    TEST (ReverbEngineObject, ClearRestartsTheBlockGridAndKeepsDelayLengths)
     {
         auto engine = test::makeEngine();
+        const auto fresh = test::makeEngine();
         test::selectRoutine (*engine, 6);
-        test::run (*engine, test::mono (test::noise (4805, 3u)));
-        const int position = engine->blockPosition;
+        test::run (*engine, test::mono (test::noise (4821, 3u))); // 301 whole blocks and 5 samples
+        ASSERT_NE (engine->blockPosition, 0);
+        ASSERT_NE (engine->denormalOffsets[0].value, fresh->denormalOffsets[0].value);
         const float length = engine->smoothedDelayLengths[0].value;
         ASSERT_GT (length, 0.0f);
         engine->clear();
-        EXPECT_EQ (engine->blockPosition, position);
+        EXPECT_EQ (engine->blockPosition, 0);
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ (engine->denormalOffsets[k].value, fresh->denormalOffsets[k].value) << k;
         EXPECT_EQ (engine->smoothedDelayLengths[0].value, length);
     }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -80,14 +81,16 @@ protected:
         return processor;
     }
 
-    // The 20 s of noise through the processor in host blocks, as a host's wrapper hands them over.
-    static juce::AudioBuffer<float> render (QuilloryCorvane& processor)
+    // The first numSamples of the 20 s of noise through the processor in host blocks, as a host's wrapper hands
+    // them over; the samples after those are left as they are.
+    static juce::AudioBuffer<float> render (QuilloryCorvane& processor, int numSamples = renderSamples)
     {
         auto buffer = noiseInput();
         juce::MidiBuffer midi;
-        for (int start = 0; start < renderSamples; start += blockSize)
+        for (int start = 0; start < numSamples; start += blockSize)
         {
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, blockSize);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start,
+                                            std::min (blockSize, numSamples - start));
             const juce::ScopedLock lock (processor.getCallbackLock());
             processor.processBlock (block, midi);
         }
@@ -121,15 +124,17 @@ TEST_P (RenderRepeat, InstancesBuiltAtDifferentTimesRenderTheSame)
 
 // A host resets a running plug-in before each export. The first render starts from a new engine, whose delay
 // lengths, gains and depths glide up from 0; after a reset they keep their settled values, so only the renders
-// that follow a reset can match each other.
+// that follow a reset can match each other. An export rarely ends on the engine's 16-sample grid, so neither do
+// these.
 TEST_P (RenderRepeat, RendersAfterEachResetAreTheSame)
 {
+    constexpr int exportSamples = renderSamples - 7;
     const auto processor = makeProcessor();
-    render (*processor);
+    render (*processor, exportSamples);
     processor->reset();
-    const auto afterFirstReset = render (*processor);
+    const auto afterFirstReset = render (*processor, exportSamples);
     processor->reset();
-    expectTheSameRender (afterFirstReset, render (*processor));
+    expectTheSameRender (afterFirstReset, render (*processor, exportSamples));
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryRoutine, RenderRepeat, ::testing::ValuesIn (routines::all()), routines::testName);
