@@ -4,7 +4,8 @@
 // for bit; scripts/compare-routine-hashes.sh builds a revision and the work tree and compares their lists.
 //
 // Every render sets its routine and parameters first and seeds the coin flips last, so what it hashes depends
-// only on the seed and the calls, never on the clock or on what a reset restores.
+// only on the seed and the calls: so it can be compared with revisions that seeded from the clock, or that
+// restored less on a reset.
 
 #include "engine/ReverbEngine.h"
 #include "tests/support/Routines.h"
@@ -21,7 +22,7 @@ namespace
 {
     using corvane::Parameter;
 
-    constexpr int sampleRates[] = { 44100, 48000, 96000 };
+    constexpr int sampleRates[] = { 44100, 48000, 96000, 192000 };
     // The first coin flip comes after 20869 blocks, 7.6 s at 44.1 kHz.
     constexpr double renderSeconds = 9.0;
     constexpr std::uint32_t coinFlipSeed = 0x5eed1234u;
@@ -148,7 +149,7 @@ int main()
         for (const auto& r : renders())
             jobs.push_back ({ std::to_string (rate) + " " + r.name, rate, r });
 
-    // A few renders at a time: the machine is shared, and every engine holds its lines at full size.
+    // A few renders at a time: the machine is shared.
     std::atomic<size_t> next { 0 };
     const auto work = [&]
     {

@@ -12,9 +12,9 @@ namespace corvane
 namespace
 {
     template <std::size_t... index>
-    std::array<ModulatedDelay, sizeof...(index)> makeLines (int capacity, std::index_sequence<index...>)
+    std::array<ModulatedDelay, sizeof...(index)> makeLines (int length, std::index_sequence<index...>)
     {
-        return { { ((void) index, ModulatedDelay (capacity))... } };
+        return { { ((void) index, ModulatedDelay (length))... } };
     }
 
     constexpr int inactiveStageLength = 2;

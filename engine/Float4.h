@@ -40,6 +40,12 @@ inline int laneBits (Int4 comparison) noexcept
 #endif
 }
 
+// The lanes that hold a finite value: x - x is 0 exactly then, and NaN for an infinity or a NaN.
+inline Int4 finiteLanes (Float4 x) noexcept
+{
+    return x - x == 0.0f;
+}
+
 inline bool anyLane (Int4 comparison) noexcept
 {
     return laneBits (comparison) != 0;

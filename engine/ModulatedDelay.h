@@ -149,8 +149,8 @@ inline Float4 limitDelays (Float4 delay, Float4 lowest, Float4 highest) noexcept
 {
     const Float4 top = lowest < highest ? highest : lowest;
     const Float4 limited = top < delay ? top : delay;
-    // Below the lowest, or not finite (then delay - delay is not zero): the delay counts as the lowest.
-    const Int4 usable = (delay >= lowest) & (delay - delay == 0.0f);
+    // Below the lowest, or not finite: the delay counts as the lowest.
+    const Int4 usable = (delay >= lowest) & finiteLanes (delay);
     return usable ? limited : lowest;
 }
 

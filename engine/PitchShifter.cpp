@@ -254,8 +254,8 @@ bool PitchShifter::stepPhasesWithinWindow (float (&phases)[2][corvane::blockSize
         phase[g] = p;
     }
     // A phase that reaches 1 wraps.
-    const auto within = [] (float p) { return p >= 0.0f && p < 1.0f; };
-    if (! (within (grains[0].phase) && within (grains[1].phase) && within (phase[0]) && within (phase[1])))
+    const auto belowOne = [] (float p) { return p >= 0.0f && p < 1.0f; };
+    if (! (belowOne (grains[0].phase) && belowOne (grains[1].phase) && belowOne (phase[0]) && belowOne (phase[1])))
         return false;
     grains[0].phase = phase[0];
     grains[1].phase = phase[1];
@@ -308,6 +308,6 @@ void PitchShifter::fitLineToLongestRead()
     // rate's length, and its reads must not meet the line's end meanwhile.
     const float longestRead = baseDelaySamples + windowSamples + std::abs (jitterAmplitude) + 2.0f;
     if (longestRead > line.longestReadDelay())
-        line.resize (static_cast<int> (std::min (longestRead, static_cast<float> (longestLine))) + corvane::blockSize);
+        line.resize (std::min (static_cast<int> (longestRead) + corvane::blockSize, longestLine));
 }
 } // namespace corvane

@@ -70,10 +70,9 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
-// For four samples at once: x - x is 0 exactly when x is finite.
 Float4 finiteOrZero (Float4 x) noexcept
 {
-    return x - x == 0.0f ? x : broadcast (0.0f);
+    return finiteLanes (x) ? x : broadcast (0.0f);
 }
 
 // An output sample of the frame, or four: the wet sample of the block before mixed with the dry input.
@@ -102,7 +101,7 @@ constexpr Interpolation firstLayerInterpolation (ColorMode color) noexcept
     return color == ColorMode::bright ? Interpolation::allpass : Interpolation::linear;
 }
 
-// What distinguishes the three stereo networks: the chains of step S6 and the delay stages of step S8.
+// What distinguishes the three stereo networks: their chains and their delay stages.
 struct ChainStep
 {
     bool isLong;         // a long chain, else a short one
@@ -340,7 +339,7 @@ void ReverbEngine::runStereoPipeline() noexcept
     { return step.isLong ? longChains[step.index] : shortChains[step.index]; };
     InterpolatorBank& bank = interpolatorBank;
 
-    // S1: cross-coupled feedback, the left input takes the right feedback and the right input the left one.
+    // Cross-coupled feedback: the left input takes the right feedback and the right input the left one.
     const float g = feedbackGains[1];
     for (int k = 0; k < blockSize; ++k)
         w0[k] = w3[k] * g + io0[k];
@@ -391,7 +390,8 @@ void ReverbEngine::runStereoPipeline() noexcept
         runFeedbackMatrix<shift>();
 }
 
-// S9: only the mid (and in the dual group the side) of the fed-back signal changes pitch on each trip.
+// The feedback matrix: only the mid (and in the dual group the side) of the fed-back signal changes pitch on
+// each trip.
 template <ShiftGroup shift>
 void ReverbEngine::runFeedbackMatrix() noexcept
 {
